@@ -36,7 +36,8 @@ if(OV_UNITY_CHECK)
   set(OV_UNITY_BATCH 0)
 endif()
 
-# (src/world/tile/kit/sheet_memo.cpp is listed for the ELF headers' many macros.)
+# (src/world/tile/kit/sheet_memo.cpp is listed for the ELF headers' many macros;
+# src/world/tile/kit/dds_plain_test.cpp compiles the DDS encoder again under a macro.)
 # (src/hub/social_decode.cpp is listed for its weight, not a clash: it compiles far
 # slower than its size says, so an edit of it or of its batch neighbour rebuilds one.)
 set(OV_UNITY_SKIP
@@ -58,6 +59,7 @@ set(OV_UNITY_SKIP
   src/world/tile/driver/tile_cache.cpp
   src/world/tile/driver/tile_request.cpp
   src/world/tile/driver/tile_sweep.cpp
+  src/world/tile/kit/dds_plain_test.cpp
   src/world/tile/kit/sheet_memo.cpp
   tests/e2e/bridge_game_test.cpp
   tests/e2e/catalogue_test.cpp

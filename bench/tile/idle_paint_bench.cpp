@@ -39,6 +39,7 @@
 
 #include "platform/thread_class.h"
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/driver/set_prewarm.h"
 #include "world/tile/driver/shared_sets.h"
 
 namespace fs = std::filesystem;

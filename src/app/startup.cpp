@@ -43,6 +43,7 @@
 #include "world/maps/aerial_pictures.h"
 #include "world/services.h"
 #include "world/tile/kit/shapes_file.h"
+#include "world/tile/driver/set_prewarm.h"
 #include "world/tile/driver/shared_sets.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/driver/tile_cache.h"
@@ -291,11 +292,15 @@ int vornMain(int argc, char** argv) {
   tile::setShapesKeyFile(configDir() / "shapes.key");
   tile::setShapesLog([](std::string_view line) { logf("{}", line); });
   // Painted sheets are kept in the cache folder, so a start after the first paints none;
-  // what a killed write of them left goes first.
+  // what a killed write or painting of them left goes first, and what this run's painting
+  // has under way goes on its way out.
   if (const fs::path cache = cacheDir(); !cache.empty()) {
     tile::wtSheetMemoUse(cache / "sheets");
-    // A program the tests start shares their memo of painted sheets instead, and keeps
-    // no set of its own in its (throw-away) home.
+    tile::wl3SweepSetPaintings(cache / "sheets");
+    removeOrphanAtomicTemps(cache / "sheets");
+    // A program the tests start with their shared memo of painted sheets keeps no set of
+    // its own in its (throw-away) home; the end-to-end run of the set's life starts its
+    // program without that memo, as a player's (tests/e2e/set_life_test.cpp).
     if (!tile::wtSheetMemoOfTests()) {
       tile::wl3SharedCacheIn(cache / "sheets");
       // The prewarm paints the set apart, below every session's threads (the game's).
@@ -303,7 +308,7 @@ int vornMain(int argc, char** argv) {
         return std::vector<std::string>{"/proc/self/exe", std::string(kPaintSharedSet), dir.string()};
       });
     }
-    removeOrphanAtomicTemps(cache / "sheets");
+    addQuitStep([] { tile::wl3SetPaintingQuit(); });
   }
   // The folders the program may open on the desktop; each feature names its own.
   addOpenFolders("configuration", [] { return std::vector<fs::path>{configDir()}; });

@@ -65,6 +65,9 @@ enum class Replace { waited, unwaited, swapped };
 void writeAtomic(const fs::path& target, const AtomicFeed& feed, fs::perms mode, Replace how);
 
 std::function<void(const fs::path&, FileReplace)> gReplaceSeen;
+std::function<int(int, const fs::path&)> gSync;  // the tests' stand-in for fsync
+// Waits until the file's bytes are on the disk (fsync); 0, or -1 with errno.
+int syncFile(int fd, const fs::path& target) { return gSync ? gSync(fd, target) : ::fsync(fd); }
 void replaced(const fs::path& target, FileReplace how) {
   if (gReplaceSeen) gReplaceSeen(target, how);
 }
@@ -151,7 +154,7 @@ void writeAtomic(const fs::path& target, const AtomicFeed& feed, fs::perms mode,
     }
     throw;
   }
-  if (how == Replace::waited && ::fsync(fd) != 0) abandon(errno);
+  if (how == Replace::waited && syncFile(fd, target) != 0) abandon(errno);
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) abandon(errno);
@@ -164,6 +167,8 @@ void writeAtomic(const fs::path& target, const AtomicFeed& feed, fs::perms mode,
 void setFileReplaceSeenForTests(std::function<void(const fs::path& target, FileReplace how)> seen) {
   gReplaceSeen = std::move(seen);
 }
+
+void setFileSyncForTests(std::function<int(int fd, const fs::path& target)> sync) { gSync = std::move(sync); }
 
 bool isAtomicTempName(std::string_view n) {
   constexpr std::string_view kEnd = ".tmp";

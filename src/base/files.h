@@ -52,6 +52,12 @@ enum class FileReplace { waitedRename, rename, swapped };
 // Tells `seen` each target put in place, and how (none: tell nobody). Not for use while
 // writes run on other threads.
 void setFileReplaceSeenForTests(std::function<void(const fs::path& target, FileReplace how)> seen);
+// Makes every wait for a file's bytes to reach the disk (the fsync of a waited write) go
+// through `sync`, given the temporary file's descriptor and the write's target; it
+// returns 0 or -1 with errno, as fsync does (none: fsync itself). So a test counts the
+// syncs that happen, not the kind of write asked for. Not for use while writes run on
+// other threads.
+void setFileSyncForTests(std::function<int(int fd, const fs::path& target)> sync);
 // True for a name of writeFileAtomic's temporary form: ".<target>.<pid>.<n>.tmp".
 bool isAtomicTempName(std::string_view name);
 // The writer's process id in a name of the temporary form; none for any other name.

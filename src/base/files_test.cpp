@@ -168,19 +168,28 @@ TEST_F(FilesTest, OftenRewrittenFileReplacesLikeAnyWrite) {
     const char* how;
     std::function<void(std::string_view)> write;
     std::optional<R> path;  // how it puts its file there; none: as the case says
+    int syncs;              // the waits for the disk its file had before it took the name
   };
   const Write writes[] = {
-      {"waited", [&](std::string_view t) { writeFileAtomic(target, t); }, R::waitedRename},
-      {"unwaited", [&](std::string_view t) { writeFileAtomic(target, t, fs::perms(0644), false); }, R::rename},
-      {"often", [&](std::string_view t) { rewriteFileOften(target, t); }, std::nullopt},
+      {"waited", [&](std::string_view t) { writeFileAtomic(target, t); }, R::waitedRename, 1},
+      {"unwaited", [&](std::string_view t) { writeFileAtomic(target, t, fs::perms(0644), false); }, R::rename, 0},
+      {"often", [&](std::string_view t) { rewriteFileOften(target, t); }, std::nullopt, 0},
   };
   std::vector<std::pair<fs::path, R>> seen;
+  // Each wait for the disk that happens, with the bytes the file held then (read through
+  // the write's own descriptor).
+  std::vector<std::pair<fs::path, std::string>> synced;
   setFileReplaceSeenForTests([&](const fs::path& t, R how) { seen.emplace_back(t, how); });
+  setFileSyncForTests([&](int fd, const fs::path& t) {
+    synced.emplace_back(t, readFile("/proc/self/fd/" + std::to_string(fd)).value_or("(unread)"));
+    return ::fsync(fd);
+  });
   for (const auto& c : cases) {
     for (const auto& w : writes) {
       SCOPED_TRACE(std::string(c.what) + ", " + w.how);
       c.place();
       seen.clear();
+      synced.clear();
       if (c.fails) {
         EXPECT_THROW(w.write("new"), Error);
         EXPECT_EQ(readFile(target / "keep"), "kept");
@@ -191,6 +200,8 @@ TEST_F(FilesTest, OftenRewrittenFileReplacesLikeAnyWrite) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
         EXPECT_EQ(modeOf(target), 0644u);
         EXPECT_EQ(seen, (std::vector<std::pair<fs::path, R>>{{target, w.path.value_or(c.often)}}));
+        const std::vector<std::pair<fs::path, std::string>> wanted(size_t(w.syncs), {target, w.how});
+        EXPECT_EQ(synced, wanted) << "the waits for the disk before the name was taken";
       }
       EXPECT_EQ(names(), (std::vector<std::string>{"outside", "status.xml"}));
       EXPECT_EQ(readFile(outside / "linked"), "linked");
@@ -198,6 +209,7 @@ TEST_F(FilesTest, OftenRewrittenFileReplacesLikeAnyWrite) {
     }
   }
   setFileReplaceSeenForTests({});
+  setFileSyncForTests({});
 }
 
 TEST_F(FilesTest, ReadOnlyFolderRefusesCleanly) {

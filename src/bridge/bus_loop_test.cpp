@@ -632,16 +632,27 @@ TEST(Status, DueEveryThreeSecondsAndAttributeOrder) {
 TEST(Status, EachWriteIsOnTheDiskBeforeItTakesTheName) {
   BusFixture f;
   fs::create_directories(f.V);
-  std::vector<FileReplace> seen;
+  // In order: each wait for the disk that happens (with whether the file then holds a
+  // whole status document, read through the write's own descriptor) and each rename.
+  std::vector<std::string> seen;
+  setFileSyncForTests([&](int fd, const fs::path& t) {
+    if (t == f.V / "status.xml") {
+      const std::string held = readFile("/proc/self/fd/" + std::to_string(fd)).value_or("");
+      seen.push_back(held.find("<status ") != std::string::npos && held.ends_with("></status>") ? "synced whole"
+                                                                                                : "synced torn");
+    }
+    return ::fsync(fd);
+  });
   setFileReplaceSeenForTests([&](const fs::path& t, FileReplace how) {
-    if (t == f.V / "status.xml") seen.push_back(how);
+    if (t == f.V / "status.xml") seen.push_back(how == FileReplace::waitedRename ? "renamed" : "put in place unwaited");
   });
   StatusWriter w;
   shell::Config c;
   EXPECT_TRUE(w.write(f.V, c, f.now, f.mono));
   EXPECT_TRUE(w.write(f.V, c, f.now + 3s, f.mono + 3s));
   setFileReplaceSeenForTests({});
-  EXPECT_EQ(seen, (std::vector<FileReplace>{FileReplace::waitedRename, FileReplace::waitedRename}));
+  setFileSyncForTests({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"synced whole", "renamed", "synced whole", "renamed"}));
 }
 
 TEST(Status, WallClockStepsDoNotStopOrRushIt) {

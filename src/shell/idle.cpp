@@ -2,7 +2,9 @@
 #include "base/memory.h"
 #include "base/sync.h"
 #include <unistd.h>
+#include <mutex>
 #include <thread>
+#include <vector>
 #include "platform/tied_children.h"
 #include "shell/state.h"
 namespace ov::shell {
@@ -184,8 +186,36 @@ void startIdleWatch() {
   });
 }
 
+namespace {
+struct QuitSteps {
+  std::mutex mu;
+  std::vector<std::function<void()>> steps;
+};
+QuitSteps& quitSteps() {
+  static auto* q = new QuitSteps;  // never destroyed: the way out may come at any time
+  return *q;
+}
+}  // namespace
+
+void addQuitStep(std::function<void()> step) {
+  std::scoped_lock lk(quitSteps().mu);
+  quitSteps().steps.push_back(std::move(step));
+}
+
 void quitVorn() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<std::function<void()>> steps;
+  {
+    std::scoped_lock lk(quitSteps().mu);
+    steps = quitSteps().steps;
+  }
+  for (const auto& step : steps) {
+    try {
+      step();
+    } catch (...) {
+      // a step that fails leaves what it would have removed to the next start's sweep
+    }
+  }
   // _exit runs no exit hook: the players and helpers that end with the program are
   // asked to here (the kernel ends the rest once the program is gone).
   platform::endTiedChildren();

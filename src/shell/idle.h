@@ -81,7 +81,12 @@ void idleLoop();
 // Starts idleLoop in the background, once per process.
 void startIdleWatch();
 
-// Waits 300 ms so a reply being written still goes out, then ends the process with
-// exit code 0, no clean-up at all.
+// Waits 300 ms so a reply being written still goes out, runs the quit steps, asks the
+// tied children to end and ends the process with exit code 0, no other clean-up.
 [[noreturn]] void quitVorn();
+// A step of the way out, run by quitVorn before `_exit` (which runs no destructor), in the
+// order added: for a feature that would leave behind what only it removes (the World's
+// painting of its shared textures: its spill, its child's folder). A step must not wait
+// on other work; one that throws is skipped.
+void addQuitStep(std::function<void()> step);
 }  // namespace ov::shell

@@ -11,7 +11,7 @@
 #include "world/online/movement.h"
 #include "world/online/online_hooks.h"
 #include "world/online/vox_state.h"
-#include "world/tile/driver/shared_sets.h"
+#include "world/tile/driver/set_prewarm.h"
 namespace ov::world {
 namespace {
 constexpr auto kWonRejoinHold = std::chrono::seconds(30);

@@ -1,4 +1,6 @@
-// The shared sheet set: one build per process, one folder per g3 folder, named by content.
+// The shared sheet set: one build per process, one folder per g3 folder, named by content;
+// its memo in the cache folder, and the Ultra variant. Its spill is set_spill.cpp, its
+// prewarm set_prewarm.cpp.
 #include "world/tile/driver/shared_sets.h"
 
 #include <algorithm>
@@ -10,10 +12,9 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,9 +35,9 @@
 #include "world/tile/water/sheets.h"
 #include "world/tile/kit/work_pool.h"
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/driver/set_prewarm.h"
+#include "world/tile/driver/set_spill.h"
 #include "world/tile/driver/tile_sweep.h"
-#include "platform/thread_class.h"
-#include "platform/tied_children.h"
 #include "shell/state.h"
 
 namespace ov::tile {
@@ -136,82 +137,28 @@ SetState& st() {
   return *s;
 }
 
-// The prewarm's task, and the painting it runs below the game. The task itself stays a
-// normal thread: it holds the build mutex, reads and writes the memo, trims the heap and
-// starts the keeper, all of which tiles wait on. Only the painting runs in the idle class,
-// on a thread of its own (paintBelowGame), with the threads it starts; none of them
-// outlives it. Never destroyed: the task touches it last.
-struct PrewarmState {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool running = false;  // the task
-  std::atomic<bool> stop{false};  // the wish that the painting end early
-  // Under mu: a tile has waited for the build (no painting goes idle after that), the
-  // painting runs in the idle class, the task waits for a build a tile runs.
-  bool tileWaited = false, paintingIdle = false, waitsOnTile = false;
-  // Under mu: the child that paints apart (wl3PaintApartWith), until it has ended and
-  // before it is reaped, so its number is its own while a tile may signal it.
-  pid_t apart = -1;
-  std::function<std::vector<std::string>(const fs::path&)> apartCommand;
-};
-PrewarmState& prewarmState() {
-  static auto* s = new PrewarmState();
-  return *s;
-}
-thread_local bool tlPrewarm = false;  // on the prewarm's task
-
-// Runs paint(): on the prewarm's task, on a thread of its own in the idle class until a
-// tile waits (its parallel steps, and its encode tasks', end once the stop is asked),
-// while the task waits for it at normal priority; anywhere else, right here.
-template <class F>
-auto paintBelowGame(F paint) -> decltype(paint()) {
-  if (!tlPrewarm) return paint();
-  auto& pw = prewarmState();
-  std::optional<decltype(paint())> out;
-  std::exception_ptr err;
-  std::thread([&] {
-    wtPoolStopOn(&pw.stop);
-    wtPoolIdle();  // no tile waits for it yet: below the game, until one does
-    {
-      std::scoped_lock l(pw.mu);
-      if (pw.tileWaited) {  // came first, and waits on the build mutex: it paints at normal priority
-        pw.stop.store(true, std::memory_order_release);
-        err = std::make_exception_ptr(Error("stopped"));
-        return;
-      }
-      pw.paintingIdle = true;
-    }
-    try {
-      out.emplace(paint());
-    } catch (...) {
-      err = std::current_exception();
-    }
-    std::scoped_lock l(pw.mu);
-    pw.paintingIdle = false;
-  }).join();
-  if (err) std::rethrow_exception(err);
-  return std::move(*out);
-}
-
 // Encodes the set's own sheets (name → DDS bytes): each finished sheet's bytes are
 // handed to done(i, bytes) as it is finished, one call at a time; once it is called, the
 // picture of own[i] is not read again. Two at a time (one on one worker), each encoder
 // spreading its rows over the workers: each holds its picture's written rows and its
 // bytes, so the set's sheets are never all copied at once. Each sheet's bytes are its
 // own, whichever task takes it. The tasks inherit the painting's class, and end at its
-// stop as it does.
+// stop as it does; a painting narrowed to one worker (wtPoolNarrowOn) encodes on one.
 void encodeEach(const std::vector<std::string>& own, const std::vector<const wtPicture*>& pics,
                 const std::function<void(size_t, std::string&&)>& done) {
   std::vector<std::exception_ptr> errs(own.size());
   {
     const std::atomic<bool>* stop = wtPoolStopOf();
+    const std::atomic<bool>* wide = wtPoolNarrowOf();
     std::atomic<size_t> next{0};
     std::mutex doneMu;
     std::vector<std::thread> tasks;
-    const size_t n = std::min(own.size(), size_t(std::clamp(wtWorkers(), 1, 2)));
+    const int most = wide && !wide->load(std::memory_order_acquire) ? 1 : 2;
+    const size_t n = std::min(own.size(), size_t(std::clamp(wtWorkers(), 1, most)));
     for (size_t t = 0; t < n; ++t)
-      tasks.emplace_back([&, stop] {
+      tasks.emplace_back([&, stop, wide] {
         wtPoolStopOn(stop);
+        wtPoolNarrowOn(wide);
         for (size_t i; (i = next.fetch_add(1)) < own.size();) {
           try {
             wtPoolCheckStop();
@@ -255,244 +202,27 @@ wtFiles encodeOwn(const std::vector<std::string>& own, const wtPictures& srcs) {
   return got;
 }
 
-// The folder a set painted group by group lets its files and pictures go to, one file
-// each, as soon as their group is painted: the painting holds one group at a time, not
-// the set (for an ordinary user, a first start that paints in a few hundred MiB where it
-// held the whole set, and a later tile that reads a picture back from a file). Only this
-// process reads it, for as long as the set lives (the set keeps it, wl3SharedSet::keep);
-// it goes with the set. Its files are not waited for on the disk: on a busy machine they
-// cost a write, no sync, and nothing reads them after a restart. One a process left
-// behind when it was killed or the power went (the program ends without running
-// destructors, too) is removed by the next painting, in any process, once its writer is
-// gone; a torn file in it is never read, as the memo a later start reads is written
-// whole from it and renamed in (wtSheetMemoFedIn).
-struct SetSpill {
-  fs::path dir;
-  std::atomic<bool> noRoom{false};  // a write failed: what is left stays held
-  ~SetSpill() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-constexpr std::string_view kSpillHead = "ov-set-paint.";
-
-// Removes the spill folders under root whose painting process is gone.
-void sweepSpills(const fs::path& root) {
-  std::error_code ec;
-  std::vector<fs::path> gone;
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(kSpillHead)) continue;
-    std::error_code e2;
-    if (!fs::is_directory(it->symlink_status(e2))) continue;
-    const std::string rest = name.substr(kSpillHead.size());
-    const size_t dot = rest.find('.');
-    int64_t pid = 0;
-    try {
-      pid = std::stoll(rest.substr(0, dot));
-    } catch (const std::exception&) {
-      continue;  // not a name this program gives
-    }
-    const auto t = fs::last_write_time(it->path(), e2);
-    if (!e2 && writerGone(pid, fileTimeToSystem(t))) gone.push_back(it->path());
-  }
-  for (const auto& p : gone) fs::remove_all(p, ec);
-}
-
-fs::path cacheDir();
-
-// A new spill folder: in the cache folder where one is set (the memo is written from it
-// there), else in the system's temporary folder; none where it can't be made (the set
-// is then held in memory as it is painted).
-std::shared_ptr<SetSpill> newSpill() {
-  fs::path root = cacheDir();
-  std::error_code ec;
-  if (root.empty()) root = fs::temp_directory_path(ec);
-  if (root.empty()) return nullptr;
-  sweepSpills(root);
-  static std::atomic<int> n{0};
-  auto spill = std::make_shared<SetSpill>();
-  spill->dir = root / fmt::format("{}{}.{}", kSpillHead, ::getpid(), n++);
-  fs::remove_all(spill->dir, ec);
-  fs::create_directories(spill->dir / "files", ec);
-  if (!ec) fs::create_directories(spill->dir / "pictures", ec);
-  if (ec) {
-    fs::remove_all(spill->dir, ec);
-    return nullptr;
-  }
-  return spill;
-}
-
-// Writes bytes into a file of the spill, whole or not at all (false).
-bool spillWrite(const fs::path& file, std::string_view bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else bytes.remove_prefix(size_t(n));
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlink(file.c_str());
-  return ok;
-}
-
-// A spill write failed (a full disk): all that follows stays held, said once.
-void spillFailed(SetSpill& spill) {
-  if (spill.noRoom.exchange(true)) return;
-  shell::logf("World: no room in {} for the shared textures being painted; they are held in memory",
-              spill.dir.parent_path().string());
-}
-
-// The file and the picture of one name, where the set holds them, go into the spill and
-// leave memory. A write that fails (a full disk) leaves them and all that follows held:
-// the painting goes on in memory.
-void spillOne(wl3SharedSet& set, SetSpill& spill, const std::string& name) {
-  const auto failed = [&] { spillFailed(spill); };
-  if (const auto f = set.files.find(name); f != set.files.end() && !f->second.empty() && !spill.noRoom) {
-    if (spillWrite(spill.dir / "files" / wl3SetFileName(name), f->second)) set.files.letGoOne(spill.dir / "files", name);
-    else failed();
-  }
-  if (const auto p = set.src.find(name); p != set.src.end() && !p->second.Pix.empty() && !spill.noRoom) {
-    const std::string_view pix(reinterpret_cast<const char*>(p->second.Pix.data()), p->second.Pix.size());
-    if (spillWrite(spill.dir / "pictures" / name, pix)) set.src.letGoOne(spill.dir / "pictures", name);
-    else failed();
-  }
-}
-
-// The sheets an adding stage hands over while it paints (wl3SharedSet::handOver): each
-// goes into the spill the moment it comes, and into the set once the stage has returned,
-// so the stage reads a set that does not change under it. One the spill can't take (none,
-// or no room) is held here until then, as the set would hold it. A name the set already
-// has is held too: its file in the spill is one the stage may still be reading.
-// For an ordinary user: a group holds the sheets it is painting (on N workers at most N),
-// not all it painted, so the set's peak is one sheet's, not the largest group's. On a busy
-// machine each sheet costs one write into the spill, no sync, under a lock its group's
-// workers take in turn. After a power cut or a kill nothing of it is read: the spill goes
-// as it always does (sweepSpills), and the memo a later start reads is written whole.
-class HandedOver {
- public:
-  HandedOver(const wl3SharedSet& set, SetSpill* spill) : set_(set), spill_(spill) {}
-  void take(wl3FinishedSheet&& sheet) {
-    std::scoped_lock lk(mu_);
-    // A name handed over twice would leave the set to whichever came last.
-    if (!names_.insert(sheet.name).second) throw Error("the shared sheet " + sheet.name + " was handed over twice");
-    const bool fresh = !set_.files.count(sheet.name) && !set_.src.count(sheet.name);
-    const auto spilled = [&](const fs::path& file, std::string_view bytes) {
-      if (!fresh || !spill_ || spill_->noRoom) return false;
-      if (spillWrite(file, bytes)) return true;
-      spillFailed(*spill_);
-      return false;
-    };
-    if (spilled(spill_ ? spill_->dir / "files" / wl3SetFileName(sheet.name) : fs::path(), sheet.bytes))
-      files_.push_back({sheet.name, sheet.bytes.size(), fnv1a64(sheet.bytes)});
-    else
-      heldFiles_[sheet.name] = std::move(sheet.bytes);
-    if (!sheet.pic) return;
-    const wtPicture& pic = *sheet.pic;
-    const std::string_view pix(reinterpret_cast<const char*>(pic.Pix.data()), pic.Pix.size());
-    if (spilled(spill_ ? spill_->dir / "pictures" / sheet.name : fs::path(), pix))
-      pictures_.push_back({sheet.name, pic.W, pic.H, fnv1a64(pix)});
-    else
-      heldPictures_[sheet.name] = std::move(*sheet.pic);
-  }
-  void storeInto(wl3SharedSet& set) {
-    std::scoped_lock lk(mu_);
-    for (const auto& f : files_) set.files.addLetGo(spill_->dir / "files", f.name, f.size, f.hash);
-    for (auto& [name, bytes] : heldFiles_) set.files[name] = std::move(bytes);
-    for (const auto& p : pictures_) set.src.addLetGo(spill_->dir / "pictures", p.name, p.W, p.H, p.hash);
-    for (auto& [name, pic] : heldPictures_) set.src[name] = std::move(pic);
-    files_.clear(), heldFiles_.clear(), pictures_.clear(), heldPictures_.clear();
-  }
-
- private:
-  struct FileGone {
-    std::string name;
-    size_t size;
-    uint64_t hash;
-  };
-  struct PictureGone {
-    std::string name;
-    int W, H;
-    uint64_t hash;
-  };
-  const wl3SharedSet& set_;
-  SetSpill* spill_;
-  std::mutex mu_;
-  std::set<std::string> names_;
-  std::vector<FileGone> files_;
-  std::vector<PictureGone> pictures_;
-  std::map<std::string, std::string> heldFiles_;
-  std::map<std::string, wtPicture> heldPictures_;
-};
-
-// All the set still holds goes into the spill (spillOne).
-void spillHeld(wl3SharedSet& set, SetSpill& spill) {
-  std::set<std::string> names;
-  for (const auto& entry : set.files) names.insert(entry.first);
-  for (const auto& entry : set.src) names.insert(entry.first);
-  for (const auto& n : names) spillOne(set, spill, n);
-}
-
-// The allocator's trim that PaintingTrim runs (the tests' stand-in where one is set).
-std::function<void()>& paintTrimSeam() {
-  static std::function<void()> f;
-  return f;
-}
-
-// While the set paints, the allocator's free pages go back to the system every tenth of
-// a second. The painters free large pictures on many worker threads, and each thread's
-// arena keeps what it freed: without this the painting's resident size on four workers
-// is about twice its live heap (on one worker the difference is small). On a busy
-// machine it costs one trim a tick (a walk of the arenas of a few milliseconds, each
-// locked in turn while it is trimmed), on a thread of its own that mostly sleeps; it
-// changes no byte the painting makes. It ends with the painting (joined before the set
-// is handed out), and nothing of it outlives a power cut.
-class PaintingTrim {
- public:
-  PaintingTrim()
-      : thread_([this] {
-          std::unique_lock lk(mu_);
-          while (!cv_.wait_for(lk, std::chrono::milliseconds(100), [this] { return done_; })) {
-            lk.unlock();
-            if (const auto& seam = paintTrimSeam()) seam();
-            else returnIdleMemory(SIZE_MAX);
-            lk.lock();
-          }
-        }) {}
-  ~PaintingTrim() {
-    {
-      std::scoped_lock lk(mu_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  PaintingTrim(const PaintingTrim&) = delete;
-  PaintingTrim& operator=(const PaintingTrim&) = delete;
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;  // last: started once the rest is set up
-};
-
 // The set name over the set's files, held or let go, read one at a time.
 std::string setNameOfSet(const wtSetFiles& files, std::vector<std::string> names);
+fs::path cacheDir();
+// Where a painting finds the set's memo finished by someone else, it ends at its next
+// step (between groups) and writes nothing: SetFinishedElsewhere (finishedElsewhere below).
+struct SetFinishedElsewhere : Error {
+  using Error::Error;
+};
+void checkFinishedElsewhere();
 
 // The set painted, and its names in the order they were added: source by source, then
 // adder by adder, each group's files and pictures let go into a spill folder (where one
 // can be made) before the next group is painted.
 std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
-  const PaintingTrim trim;
   auto set = std::make_shared<wl3SharedSet>();
-  const std::shared_ptr<SetSpill> spill = newSpill();
+  const std::shared_ptr<SetSpill> spill = newSetSpill(cacheDir());
   set->keep = spill;
   const auto letGo = [&] {
     if (spill) spillHeld(*set, *spill);
+    wtPoolCheckStop();
+    checkFinishedElsewhere();
   };
   std::vector<std::string> names{"bld3_surf", "bld3_parts", "bld3_signs", "bld3_flat",
                                  "walk3",     "street3",    "asphalt3",   "asphalt3_w"};
@@ -687,9 +417,11 @@ std::string wl3SetName(const wtFiles& files, std::vector<std::string> names) {
 }
 
 namespace {
+// The cache folder, and the folder where a set finished by someone else lands (the cache
+// folder itself; for a painting apart, the cache folder around its own).
 struct SetCache {
   std::mutex mu;
-  fs::path dir;
+  fs::path dir, first;
 };
 SetCache& setCache() {
   static auto* c = new SetCache;  // never destroyed: a prewarm may still run at exit
@@ -699,17 +431,31 @@ fs::path cacheDir() {
   std::scoped_lock lk(setCache().mu);
   return setCache().dir;
 }
+fs::path finishedIn() {
+  std::scoped_lock lk(setCache().mu);
+  return setCache().first.empty() ? setCache().dir : setCache().first;
+}
 
 constexpr std::string_view kFileKey = "file ", kPictureKey = "picture ";
 
 // The set as memo entries: its name, its names in the order they were added, each file
 // and each picture. Fed to the memo one entry at a time from where the set holds it (a
 // let-go one read from its file a piece at a time), so the memo never holds the set, nor
-// even one entry whole.
-wtMemoFeeds setMemoFeeds(const wl3SharedSet& set, const std::vector<std::string>& all) {
+// even one entry whole. Once an entry is in the memo file the set reads it from there: its
+// bytes leave memory, and its file in the spill goes (the entry "moves": the set is on the
+// disk once, and one entry twice, at every instant of the write).
+wtMemoFeeds setMemoFeeds(wl3SharedSet& set, const std::vector<std::string>& all, const SetSpill* spill) {
   const auto text = [](std::string t) {
     auto held = std::make_shared<const std::string>(std::move(t));
     return wtMemoFeed{held->size(), [held](const std::function<void(std::string_view)>& put) { put(*held); }};
+  };
+  const auto inSpill = [spill](const fs::path& file) {
+    std::error_code ec;
+    return spill && fs::is_regular_file(fs::symlink_status(file, ec));
+  };
+  const auto dropFile = [](const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);  // one that stays goes with the spill
   };
   wtMemoFeeds out;
   out.emplace("name", text(set.name));
@@ -718,10 +464,15 @@ wtMemoFeeds setMemoFeeds(const wl3SharedSet& set, const std::vector<std::string>
   out.emplace("names", text(std::move(names)));
   for (const auto& entry : set.files) {
     const std::string n = entry.first;
-    out.emplace(std::string(kFileKey) + n,
-                wtMemoFeed{set.files.sizeOf(n), [&set, n](const std::function<void(std::string_view)>& put) {
-                             set.files.feed(n, put);
-                           }});
+    const fs::path spilled = spill ? spill->fileOf(n) : fs::path();
+    wtMemoFeed feed{set.files.sizeOf(n),
+                    [&set, n](const std::function<void(std::string_view)>& put) { set.files.feed(n, put); }};
+    feed.moves = inSpill(spilled);
+    feed.written = [&set, n, spilled, dropFile](const wtMemoPlace& place, const std::shared_ptr<const wtOpenFile>& file) {
+      set.files.readFromFile(file, n, place.at, place.size, place.fnv);
+      if (!spilled.empty()) dropFile(spilled);
+    };
+    out.emplace(std::string(kFileKey) + n, std::move(feed));
   }
   for (const auto& [n, pic] : set.src) {
     wtPicture head;  // the size alone: the entry's first bytes
@@ -729,12 +480,19 @@ wtMemoFeeds setMemoFeeds(const wl3SharedSet& set, const std::vector<std::string>
     head.H = pic.H;
     const std::string first = wtMemoPictureBytes(head);
     const std::string name = n;
-    out.emplace(std::string(kPictureKey) + n,
-                wtMemoFeed{first.size() + size_t(std::max(pic.W, 0)) * size_t(std::max(pic.H, 0)) * 4,
-                           [&set, first, name](const std::function<void(std::string_view)>& put) {
-                             put(first);
-                             set.src.feed(name, put);
-                           }});
+    const fs::path spilled = spill ? spill->pictureOf(n) : fs::path();
+    wtMemoFeed feed{first.size() + size_t(std::max(pic.W, 0)) * size_t(std::max(pic.H, 0)) * 4,
+                    [&set, first, name](const std::function<void(std::string_view)>& put) {
+                      put(first);
+                      set.src.feed(name, put);
+                    }};
+    feed.moves = inSpill(spilled);
+    feed.written = [&set, name, spilled, dropFile](const wtMemoPlace& place,
+                                                  const std::shared_ptr<const wtOpenFile>& file) {
+      set.src.readFromFile(file, name, place.at, place.size, kMemoPictureHead, place.fnv);
+      if (!spilled.empty()) dropFile(spilled);
+    };
+    out.emplace(std::string(kPictureKey) + n, std::move(feed));
   }
   return out;
 }
@@ -827,36 +585,100 @@ SharedSetPtr setFromMemo(wtMemoKept memo) {
   return set;
 }
 
+// The set's memo in a cache folder: its name and recipe (what makes the set besides the
+// build: the names stored upside down and the extra sheets), the entries left in the file
+// as it is read (the pictures) and the judge of a whole set. Every look for the set's
+// memo takes them from here: the painting's, the prewarm's before it starts any painting,
+// the check for a set finished elsewhere.
+constexpr std::string_view kWholeSet = "whole-set";
+std::string wholeSetRecipe() {
+  std::string recipe = "shared set 1\nflipped";
+  for (const auto& n : wl3FlipSet()) recipe += " " + n;
+  recipe += "\nextra";
+  for (const auto& n : wl3ExtraSheets()) recipe += " " + n;
+  return recipe;
+}
+bool leftInMemo(std::string_view key) { return key.starts_with(kPictureKey); }
+bool memoIsSet(const wtMemoKept& m) { return setMemoWhole(m); }
+
+// The set read from the whole-set memo in dir; nullptr where that is not there whole.
+SharedSetPtr setInCache(const fs::path& dir) {
+  auto memo = wtSheetMemoLook(dir, kWholeSet, wholeSetRecipe(), leftInMemo, memoIsSet);
+  return memo ? setFromMemo(std::move(*memo)) : nullptr;
+}
+
+// A painting's check between its groups: where the set's memo is now whole in the folder
+// a finished set lands in (a painting apart's, moved in), it ends. A memo there found not
+// whole (the torn one this painting replaces) is not read again until it changes.
+void checkFinishedElsewhere() {
+  const fs::path dir = finishedIn();
+  const fs::path file = dir.empty() ? fs::path() : wtSheetMemoFile(dir, kWholeSet, wholeSetRecipe());
+  struct stat sb {};
+  if (file.empty() || ::stat(file.c_str(), &sb) != 0) return;
+  static std::mutex mu;
+  static FileSeen notWhole;
+  const FileSeen now = seenOf(sb);
+  {
+    std::scoped_lock lk(mu);
+    if (now == notWhole) return;
+  }
+  if (wtSheetMemoLook(dir, kWholeSet, wholeSetRecipe(), leftInMemo, memoIsSet))
+    throw SetFinishedElsewhere("the shared set was painted elsewhere");
+  std::scoped_lock lk(mu);
+  notWhole = now;
+}
+
+// Whether a spill folder holds none of the set's files and pictures any more.
+bool spillEmpty(const SetSpill& spill) {
+  for (const char* kind : {"files", "pictures"}) {
+    std::error_code ec;
+    if (fs::directory_iterator(spill.dir / kind, ec) != fs::directory_iterator() && !ec) return false;
+  }
+  return true;
+}
+
 // The set through the program's cache folder where one is set: read back whole, or
 // painted and stored there for the next process. Read back, its pictures stay in the
 // memo file (a quarter of a GiB the process no longer holds at a tile's peak); a tile
 // reads the few it uses from there.
 SharedSetPtr buildOrReadSet(bool* inCache) {
   const fs::path dir = cacheDir();
-  if (dir.empty()) return paintBelowGame([] { return buildSet().first; });
-  // What makes the set besides the build: the names stored upside down and the extra sheets.
-  std::string recipe = "shared set 1\nflipped";
-  for (const auto& n : wl3FlipSet()) recipe += " " + n;
-  recipe += "\nextra";
-  for (const auto& n : wl3ExtraSheets()) recipe += " " + n;
+  if (dir.empty()) {
+    SharedSetPtr out;
+    setpaint::run([&out] { out = buildSet().first; });
+    return out;
+  }
   // Painted, the set is in its spill folder (buildSet) and the memo is written from
-  // there, entry by entry: the painted set is what this process goes on with, and a later
-  // start reads the memo.
+  // there, entry by entry, each entry then read from the memo and gone from the spill:
+  // the painted set is what this process goes on with, and a later start reads the memo.
   std::shared_ptr<wl3SharedSet> painted;
-  std::optional<wtMemoKept> memo = wtSheetMemoFedLeavingIn(
-      dir, "whole-set", recipe,
-      [&painted] {
-        auto [set, all] = paintBelowGame([] { return buildSet(); });
-        painted = set;
-        return setMemoFeeds(*painted, all);
-      },
-      wtMemoKeep::thisBuild, [](std::string_view key) { return key.starts_with(kPictureKey); },
-      [](const wtMemoKept& m) { return setMemoWhole(m); }, inCache,
-      // The memos of what only the set holds go, and are not kept where the whole set
-      // does not fit: a later start reads the whole set instead. The decoration's and the
-      // streets' stay, their stages read those at every start.
-      {"set", "city", "material", "building", "land", "surface"});
+  std::shared_ptr<const SetSpill> spill;
+  std::optional<wtMemoKept> memo;
+  try {
+    memo = wtSheetMemoFedLeavingIn(
+        dir, kWholeSet, wholeSetRecipe(),
+        [&painted, &spill] {
+          std::vector<std::string> all;
+          setpaint::run([&] { std::tie(painted, all) = buildSet(); });
+          spill = std::static_pointer_cast<const SetSpill>(painted->keep);
+          return setMemoFeeds(*painted, all, spill.get());
+        },
+        wtMemoKeep::thisBuild, leftInMemo, memoIsSet, inCache,
+        // The memos of what only the set holds go, and are not kept where the whole set
+        // does not fit: a later start reads the whole set instead. The decoration's and the
+        // streets' stay, their stages read those at every start.
+        {"set", "city", "material", "building", "land", "surface"});
+  } catch (const SetFinishedElsewhere&) {
+    if (SharedSetPtr set = setInCache(finishedIn())) {
+      if (inCache) *inCache = true;
+      return set;
+    }
+    throw;
+  }
   if (memo) return setFromMemo(std::move(*memo));
+  // The memo holds every entry (or the disk had room for none of it): the spill goes
+  // once it holds nothing the set reads.
+  if (spill && spillEmpty(*spill)) painted->keep.reset();
   return painted;
 }
 }  // namespace
@@ -866,10 +688,18 @@ SharedSetPtr wl3SetOfMemo(wtFiles entries) {
   return setFromMemo(std::move(entries));
 }
 
-void wl3SharedCacheIn(const fs::path& dir) {
-  std::scoped_lock lk(setCache().mu);
-  setCache().dir = dir;
+void wl3SharedCacheIn(const fs::path& dir, const fs::path& first) {
+  {
+    std::scoped_lock lk(setCache().mu);
+    setCache().dir = dir;
+    setCache().first = first;
+  }
+  if (!dir.empty()) wtSheetMemoReadsFirst(dir, first);
 }
+
+fs::path wl3SharedCacheDir() { return cacheDir(); }
+
+fs::path wl3SetMemoFile(const fs::path& dir) { return wtSheetMemoFile(dir, kWholeSet, wholeSetRecipe()); }
 
 namespace {
 // With the set in the cache folder, the process holds it for this long after it was last
@@ -913,73 +743,18 @@ void keepAWhile(SharedSetPtr set) {
     k.cv.notify_all();
   }).detach();
 }
-}  // namespace
 
-namespace {
-void handPaintingOver();
-bool paintingHandedOver();
-// Another thread runs the build and this one waits for it. A tile waited on a painting
-// below the game (the prewarm's): it goes on at normal priority; where the system keeps it
-// idle, it ends at its next parallel step and the tile paints instead (what it finished is
-// in its memos). The prewarm that finds a tile's build running only waits for it.
-// The folder where a child paints the set apart: beside the cache folder, with locks and
-// memos of its own, so no tile ever waits on a lock the child holds.
-fs::path apartFolder(const fs::path& dir) { return fs::path(dir.string() + ".apart"); }
-
-// Moves the memos a child painting apart stored into the cache folder. A memo file is
-// there only whole (written beside and renamed in), so what a killed child finished is
-// used, and what it was writing is not (its temporary file stays behind and goes with the
-// folder).
-void adoptApart(const fs::path& dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(apartFolder(dir), ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    if (it->path().extension() != ".memo" || !fs::is_regular_file(it->symlink_status(e2))) continue;
-    fs::rename(it->path(), dir / it->path().filename(), e2);
-  }
-}
-
-// A tile asks for the set: a child still painting it apart is ended at once (it gets
-// almost no CPU beside a busy game, and the tile does not wait for it: it paints at
-// normal priority in this process, from what the child already stored).
-void stopPaintingApart() {
-  fs::path dir;
-  {
-    auto& pw = prewarmState();
-    std::scoped_lock l(pw.mu);
-    if (tlPrewarm || pw.apart <= 0) return;
-    pw.tileWaited = true;
-    ::kill(pw.apart, SIGKILL);
-    std::scoped_lock lk(setCache().mu);
-    dir = setCache().dir;
-  }
-  adoptApart(dir);
-}
-
-void waitForBuild() {
-  auto& pw = prewarmState();
-  bool idle = false;
-  {
-    std::scoped_lock l(pw.mu);
-    if (tlPrewarm) {
-      pw.waitsOnTile = true;
-      pw.cv.notify_all();
-      return;
-    }
-    pw.tileWaited = true;
-    idle = pw.paintingIdle;
-  }
-  if (idle && wtPoolRaise() > 0) handPaintingOver();
-}
-}  // namespace
-
-// The set the stages get through wl3SharedSheets (kit/shared_sets.h).
-SharedSetPtr wl3BuildSharedSheets() {
+// The process's set, made under the build mutex: held, read back from the cache folder,
+// or (with mayPaint) painted; nullptr where it would have to be painted (or none is made).
+// A caller other than the prewarm first stops any painting of the prewarm not yet started
+// and ends a child painting apart (setpaint::aTileAsks); one that finds the build mutex
+// taken raises a painting below the game it waits for (setpaint::buildBusy).
+SharedSetPtr makeSet(bool mayPaint) {
   auto& s = st();
-  stopPaintingApart();
+  setpaint::aTileAsks();
   std::unique_lock build(s.buildMu, std::try_to_lock);
   if (!build) {
-    waitForBuild();
+    setpaint::buildBusy();
     build.lock();
   }
   {
@@ -993,19 +768,28 @@ SharedSetPtr wl3BuildSharedSheets() {
     }
   // The first call; or the set was let go and is read back from the cache folder (a
   // cache that lost it meanwhile paints it again, to the same bytes).
-  s.built = true;  // a failed build is not tried again: the process goes on without a set
-  s.started.store(true, std::memory_order_release);
   bool inCache = false;
   SharedSetPtr set;
-  try {
-    set = buildOrReadSet(&inCache);
-  } catch (...) {
-    if (paintingHandedOver()) s.built = false;  // the waiting tile paints the set
-    throw;
+  if (!mayPaint) {
+    const fs::path dir = cacheDir();
+    set = dir.empty() ? nullptr : setInCache(dir);
+    if (!set) return nullptr;
+    inCache = true;
+    s.built = true;
+    s.started.store(true, std::memory_order_release);
+  } else {
+    s.built = true;  // a failed build is not tried again: the process goes on without a set
+    s.started.store(true, std::memory_order_release);
+    try {
+      set = buildOrReadSet(&inCache);
+    } catch (...) {
+      if (setpaint::handedOver()) s.built = false;  // the waiting tile paints the set
+      throw;
+    }
+    // Painting the set freed far more than the set keeps: give those pages back before
+    // the tile that waited for it takes its own peak.
+    returnIdleMemory(SIZE_MAX);
   }
-  // Painting the set freed far more than the set keeps: give those pages back before
-  // the tile that waited for it takes its own peak.
-  returnIdleMemory(SIZE_MAX);
   std::scoped_lock lk(s.folderMu);
   s.setName = set ? set->name : "";
   if (set && inCache) {
@@ -1016,142 +800,23 @@ SharedSetPtr wl3BuildSharedSheets() {
   }
   return set;
 }
+}  // namespace
+
+// The set the stages get through wl3SharedSheets (kit/shared_sets.h).
+SharedSetPtr wl3BuildSharedSheets() { return makeSet(true); }
+
+bool wl3SetReadyWithoutPainting() { return makeSet(false) != nullptr; }
+
+bool wl3SetStarted() { return st().started.load(std::memory_order_acquire); }
+
+void wl3SetInCache() { st().started.store(true, std::memory_order_release); }
+
 // The stages ask for the set through the kit's hooks, which this builder fills.
 void wl3InstallSharedSheets() {
   wl3SharedSheetsHook() = wl3BuildSharedSheets;
   wl3SharedSheetsMadeHook() = [] {
     return st().started.load(std::memory_order_acquire) ? wl3BuildSharedSheets() : nullptr;
   };
-}
-
-namespace {
-void handPaintingOver() {
-  prewarmState().stop.store(true, std::memory_order_release);
-  static std::once_flag once;
-  std::call_once(once, [] {
-    shell::logf("World: a tile waits for the shared textures, whose painting ran at idle priority, and this "
-                "user may not raise a thread's priority: the tile paints them at normal priority instead");
-  });
-}
-bool paintingHandedOver() { return tlPrewarm && prewarmState().stop.load(std::memory_order_acquire); }
-// Stops the prewarm's task and waits for it. A process that returns from main (a test,
-// a fuzz target) would otherwise destroy the painters' static tables under a helper
-// still painting; the thread-local objects of the thread that exits all end before any
-// static one, so the wait sits in one of the main thread's. The painting's next parallel
-// step throws, so it ends within the picture it is at. (The program ends with _exit.)
-struct PrewarmJoin {
-  ~PrewarmJoin() {
-    auto& s = prewarmState();
-    s.stop.store(true, std::memory_order_release);
-    std::unique_lock l(s.mu);
-    if (s.apart > 0) ::kill(s.apart, SIGKILL);
-    s.cv.wait(l, [&] { return !s.running; });
-  }
-};
-}  // namespace
-
-namespace {
-// The prewarm's painting in a child (wl3PaintApartWith), in the cache folder's apart
-// folder; false where there is none to start (no command, no cache folder, a start that
-// failed), and the prewarm paints in this process. Returns once the child has ended,
-// painted or killed by a tile, its finished memos moved into the cache folder.
-bool paintApart() {
-  auto& pw = prewarmState();
-  fs::path dir;
-  {
-    std::scoped_lock lk(setCache().mu);
-    dir = setCache().dir;
-  }
-  std::function<std::vector<std::string>(const fs::path&)> command;
-  {
-    std::scoped_lock l(pw.mu);
-    command = pw.apartCommand;
-  }
-  if (!command || dir.empty()) return false;
-  const fs::path apart = apartFolder(dir);
-  std::error_code ec;
-  fs::remove_all(apart, ec);  // what a killed child of an earlier run left
-  fs::create_directories(apart, ec);
-  if (ec) return false;
-  platform::Child child;
-  child.argv = command(apart);
-  child.group = platform::Child::Group::Session;  // its own scheduling group (it lowers it)
-  pid_t pid = -1;
-  {
-    std::scoped_lock l(pw.mu);
-    // A tile came first and paints, or the process ends.
-    if (pw.tileWaited || pw.stop.load(std::memory_order_acquire)) return true;
-    int err = 0;
-    pid = platform::startTied(child, err);
-    if (pid < 0) return false;
-    pw.apart = pid;
-  }
-  siginfo_t info{};
-  while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  {
-    std::scoped_lock l(pw.mu);
-    pw.apart = -1;
-  }
-  int status = 0;
-  const bool painted = platform::reapTied(pid, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  adoptApart(dir);
-  fs::remove_all(apart, ec);
-  if (painted) st().started.store(true, std::memory_order_release);  // made: in the cache folder
-  std::scoped_lock l(pw.mu);
-  return painted || pw.tileWaited;
-}
-}  // namespace
-
-void wl3PaintApartWith(std::function<std::vector<std::string>(const fs::path&)> command) {
-  std::scoped_lock l(prewarmState().mu);
-  prewarmState().apartCommand = std::move(command);
-}
-
-int wl3PaintApartMain(const fs::path& dir) {
-  platform::lowerOwnSessionGroup();  // in a session of its own: below every other group
-  wtPoolIdle();                      // and below the other threads of its own
-  wtInstallStages();
-  wtSheetMemoUse(dir);
-  wl3SharedCacheIn(dir);
-  try {
-    return wl3SharedSheets() ? 0 : 1;
-  } catch (const std::exception&) {
-    return 1;
-  }
-}
-
-void wl3Prewarm() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (::getpid() == ::gettid()) {
-      thread_local PrewarmJoin join;  // on the main thread only: no task waits at its end
-      (void)join;
-    }
-    {
-      std::scoped_lock l(prewarmState().mu);
-      prewarmState().running = true;
-    }
-    std::thread([] {
-      wtPoolStopOn(&prewarmState().stop);
-      tlPrewarm = true;  // its painting runs below the game (paintBelowGame), the task itself normal
-      try {
-        if (!paintApart()) wl3SharedSheets();
-      } catch (...) {
-        // A failed prewarm only ends its task; tiles go on without a shared set.
-      }
-      auto& s = prewarmState();
-      std::scoped_lock l(s.mu);
-      s.running = false;
-      s.cv.notify_all();
-    }).detach();
-  });
-}
-
-void wl3PrewarmWaitForTest(bool onATile) {
-  auto& pw = prewarmState();
-  std::unique_lock l(pw.mu);
-  pw.cv.wait(l, [&] { return !pw.running || (onATile && pw.waitsOnTile); });
 }
 
 bool wl3SharedDone(const fs::path& setFolder) {
@@ -1248,19 +913,6 @@ void noteWritten(const fs::path& folder, const std::vector<std::string>& names) 
   }
 }
 
-// A file's bytes to write again: from the spill folder of a set painted in this process
-// (which no one else writes; the folder the set reads from may be the one changed),
-// checked against the file's mark; else the set's own.
-std::string bytesToWriteAgain(const wl3SharedSet& set, const std::string& name, const wtSetFiles::Marks& marks) {
-  if (!set.keep) return set.files.bytes(name);
-  const auto& spill = *static_cast<const SetSpill*>(set.keep.get());
-  const auto mark = marks.find(name);
-  std::optional<std::string> got = readFile(spill.dir / "files" / wl3SetFileName(name));
-  if (!got || mark == marks.end() || got->size() != mark->second.first || fnv1a64(*got) != mark->second.second)
-    throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(name) + " is not the one the set made");
-  return std::move(*got);
-}
-
 // Writes the named files into the folder again from the bytes the set made; whatever
 // took a file's place (a folder, a link) goes first.
 void writeAgain(const fs::path& folder, const wl3SharedSet& set, const std::vector<std::string>& names) {
@@ -1268,7 +920,9 @@ void writeAgain(const fs::path& folder, const wl3SharedSet& set, const std::vect
     const fs::path file = folder / wl3SetFileName(name);
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(file, ec))) fs::remove_all(file, ec);
-    wtWriteFile(file, bytesToWriteAgain(set, name, *st().marks));
+    // From the set's own copy (held, its spill or its memo), which no one else writes: the
+    // folder it reads from may be the one changed.
+    wtWriteFile(file, set.files.copyBytes(name));
   }
   noteWritten(folder, names);
 }
@@ -1297,8 +951,9 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     const std::vector<std::string> damaged = damagedIn(target, *s.marks);
     if (!damaged.empty()) {
       // The bytes went to a folder: the set is made again to hold them (the caller).
-      if (!set->files.held() && !set->keep)
-        throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(damaged.front()) + " is not the one the set made");
+      for (const auto& name : damaged)
+        if (!set->files.hasCopy(name))
+          throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(name) + " is not the one the set made");
       writeAgain(target, *set, damaged);
       shell::logf("World: the shared textures in {} were changed or removed; {} of their files were written again",
                   target.string(), damaged.size());
@@ -1307,6 +962,12 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     return set;
   }
   fs::create_directories(g3);
+  // A folder the disk has no room for is not begun: its write would fill the disk to the
+  // last byte before it failed, for the tile's own files and everything else on it.
+  uint64_t bytes = 0;
+  for (const auto& entry : set->files) bytes += set->files.sizeOf(entry.first);
+  if (const auto room = wtRoomOf(g3); room && room->available < bytes)
+    throw Error(fmt::format("no room on the disk of {} for the shared textures", g3.string()));
   const fs::path build = wtBuildFolder(target);
   writeSetInto(build, *set, kSharedDone);
   if (!moveInto(build, target)) {
@@ -1596,8 +1257,6 @@ void wu3Build(const fs::path& g3) {
   }
 }
 
-void wl3PaintTrimForTest(std::function<void()> trim) { paintTrimSeam() = std::move(trim); }
-
 void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
                                std::function<std::chrono::system_clock::time_point()> now) {
   statsSeam() = std::move(stats);
@@ -1617,6 +1276,7 @@ void wl3SharedKeepForTest(std::chrono::steady_clock::duration d) {
 
 void wl3SharedResetForTest() {
   wu3Wait();
+  setpaint::forgetTileForTest();
   auto& s = st();
   std::scoped_lock lk(s.buildMu, s.folderMu, s.ultraMu);
   s.built = false;

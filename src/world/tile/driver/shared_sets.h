@@ -1,6 +1,7 @@
 // The shared sheet set's builder (shared_sets.cpp): the sources and adders it paints
 // from, the set's name, its folders in each g3 folder and their sweep, the painted set
-// kept between processes, and the Ultra variant. The set's type and the hook through
+// kept between processes, and the Ultra variant. Its prewarm is set_prewarm.h; the set's
+// life as a whole is told in src/world/tile/README.md. The set's type and the hook through
 // which the stages ask for it are the kit's (world/tile/kit/shared_sets.h).
 #pragma once
 #include <chrono>
@@ -50,37 +51,14 @@ void wl3InstallSharedSheets();
 // default): the first call of wl3SharedSheets reads the set from there when a whole one
 // of this build is there, else paints it and stores it (sheet_memo.h). A set the folder
 // holds is held in memory only while used and a little after; asked for again, it is
-// read back from there.
-void wl3SharedCacheIn(const fs::path& dir);
+// read back from there. `first` (a painting apart's: the cache folder around its own) is
+// read before it, and where the set's memo is there whole, nothing is painted or written.
+void wl3SharedCacheIn(const fs::path& dir, const fs::path& first = {});
 // The set from the entries of its cache file, or nullptr when they are not a whole set
 // (an entry missing or of another kind, a picture that does not read or has no file, a
 // name that is not the hash of the files under the names).
 SharedSetPtr wl3SetOfMemo(wtFiles entries);
-// Paints the process's set in the background, once: below the game (the idle class, no
-// shared helpers) while no tile waits for it, at normal priority from the moment one does
-// (where the system keeps it idle, the waiting tile paints the set itself). Only the
-// painting runs idle, on a thread of its own; the task that holds the build mutex, writes
-// the memo, trims the heap and starts the keeper stays normal (platform/thread_class.h).
-void wl3Prewarm();
-// The prewarm's painting apart, in a child process: `command(folder)` gives the argument
-// vector of a child that runs wl3PaintApartMain(folder) (the program: itself with
-// --paint-shared-set), started in a session of its own and tied to this process. Used
-// where the set has a cache folder (wl3SharedCacheIn); else, or where the child can't
-// start or fails, the prewarm paints in this process as above. What it promises:
-// - on a busy machine: the painting ranks below every normal thread of every session
-//   (the idle class inside a session group at autogroup nice 19: about 1.5 % of a core a
-//   game wants), not only below the program's own threads; an ordinary user may do both;
-// - to a tile: it never waits on the child. A tile that asks for the set while the child
-//   paints ends it (SIGKILL) and paints at normal priority here, using the memos the child
-//   finished; the child keeps its locks and memos in a folder of its own (the cache folder
-//   + ".apart"), so none of them is one a tile waits on;
-// - after a power cut or a kill: a memo is moved into the cache folder only whole (written
-//   beside and renamed in, read back only whole), and the folder the child left is
-//   removed at the next prewarm; the child ends with this process however it ends.
-void wl3PaintApartWith(std::function<std::vector<std::string>(const fs::path&)> command);
-// The child's side: lowers its session's group and its own class, paints the set into
-// the folder's memo and returns its exit status (0: painted).
-int wl3PaintApartMain(const fs::path& dir);
+// (The prewarm, and the painting apart in a child: set_prewarm.h.)
 // Makes sure the complete set folder exists in the g3 folder, each file the set's (a
 // changed one is written again). Throws "no shared sheets" when the set is empty, or
 // the file system's error.
@@ -125,9 +103,6 @@ void wu3Wait();
 
 // Forgets the process's set and the Ultra state (tests only).
 void wl3SharedResetForTest();
-// The trim the painting of the set runs every tick while it paints (nullptr: the
-// allocator's own).
-void wl3PaintTrimForTest(std::function<void()> trim);
 // Lets a test change the stats the set-folder checks take and the time they take them at
 // (nullptr: as they are), for what a file clock whose tick spans the test's writes shows
 // (tests only).
@@ -135,9 +110,6 @@ void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)
                                std::function<std::chrono::system_clock::time_point()> now);
 // How long a set read from the cache folder is held after its last use (tests only).
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
-// Waits until the prewarm's task has ended; with `onATile`, or until it waits for the
-// build a tile runs (tests only).
-void wl3PrewarmWaitForTest(bool onATile);
 // Waits until the process holds no set for a while any more: its last hold has ended and
 // the set it held is let go (tests only).
 void wl3SharedKeeperDoneForTest();

@@ -30,6 +30,8 @@
 #include "platform/thread_class.h"
 #include "shell/state.h"
 #include "world/tile/driver/build_driver.h"
+#include "world/tile/driver/set_prewarm.h"
+#include "world/tile/driver/set_spill.h"
 #include "world/tile/driver/tile_cache.h"
 #include "world/tile/driver/tile_sweep.h"
 #include "world/tile/kit/sheet_memo.h"
@@ -115,8 +117,8 @@ TEST_F(SharedFixture, BuiltOnceNamedByContent) {
 // The set is painted group by group, each source's and each adder's files and pictures
 // let go into a folder of the process before the next group paints: a group finds none
 // of the earlier groups' bytes held, reads them back whole, and the set is the one
-// painted in memory. The folder goes with the set; one a killed painter left goes at the
-// next painting.
+// painted in memory. The folder goes with the set, or, with a cache folder, as soon as the
+// set's memo there holds it; one a killed painter left goes at the next painting.
 TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
   const wtFiles inMemory{{"walk3", encodeDDS(imgFlipRows(pattern(16, 16, 1)))},
                          {"bld3_surf", encodeDDS(imgFlipRows(pattern(8, 8, 2)))},
@@ -134,8 +136,10 @@ TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
     SCOPED_TRACE(cached ? "with a cache folder" : "without one");
     wl3SharedResetForTest();
     TempDir cache;
-    const fs::path left = cache.path / "ov-set-paint.2147483646.0";  // no process has this id
+    // A spill of a painter of this system that is gone (no process has this id).
+    const fs::path left = cache.path / ("ov-set-paint.build2147483646-1-" + wtBuildPlace() + ".a1B2c3");
     fs::create_directories(left / "files");
+    fs::last_write_time(left, fs::file_time_type::clock::now() - std::chrono::hours(2));  // gone without a place too
     wl3SharedCacheIn(cached ? cache.path : fs::path());
     wl3SharedKeepForTest(std::chrono::milliseconds(0));
     std::vector<size_t> heldPictures, heldFiles;
@@ -170,7 +174,7 @@ TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
       EXPECT_EQ(set->src.picture("wa3_atlas").Pix, pattern(4, 4, 5).Pix);
       EXPECT_EQ(set->src.at("walk3").W, 16);
       if (cached) {
-        EXPECT_EQ(spillsIn(cache.path).size(), 1u);
+        EXPECT_EQ(spillsIn(cache.path).size(), 0u) << "the memo holds the set: its spill is gone";
       }
     }
     if (cached) {
@@ -179,7 +183,8 @@ TEST_F(SharedFixture, ASetIsPaintedOneGroupAtATime) {
     }
     wl3SharedResetForTest();
     EXPECT_TRUE(gone.expired());
-    EXPECT_EQ(spillsIn(cache.path).size(), cached ? 0u : 1u) << "the set's own goes with it";
+    EXPECT_EQ(spillsIn(cache.path).size(), cached ? 0u : 1u)
+        << "the set's own goes with it (the left one stays where nothing paints)";
     wl3SharedCacheIn("");
   }
 }
@@ -651,6 +656,31 @@ TEST_F(SharedFixture, ASetFolderThatCantBeMadeWholeIsSaidOnce) {
   EXPECT_EQ(said(), 1);
 }
 
+// A set folder the disk has no room for is not begun (its write would fill the disk to
+// the last byte before it failed): the tile carries its own textures, and the log says why.
+TEST_F(SharedFixture, ASetFolderTheDiskHasNoRoomForIsNotBegun) {
+  drawTheSetsWalk();
+  TempDir d;
+  const fs::path g3 = d / "g3";
+  const std::string disk = fs::weakly_canonical(d.path).string();
+  wtRoomForTest([&](const fs::path& dir) -> std::optional<wtDiskRoom> {
+    if (!fs::weakly_canonical(dir).string().starts_with(disk)) return std::nullopt;
+    return wtDiskRoom{uint64_t(1) << 30, 10};  // room for no set folder (of some hundred bytes)
+  });
+  buildTileFiles(setTile(4), g3 / "15_4_4", 0.25);
+  wtRoomForTest(nullptr);
+  const std::string xml = readBytes(g3 / "15_4_4" / "tile.xml");
+  EXPECT_EQ(xml.find(" shared=\""), std::string::npos) << "the tile names no set";
+  EXPECT_TRUE(fs::exists(g3 / "15_4_4" / "walk3.dds")) << "its own walk sheet";
+  for (const auto& e : fs::directory_iterator(g3))
+    EXPECT_FALSE(e.path().filename().string().starts_with("_s3_")) << e.path() << ": begun";
+  auto& st = shell::state();
+  std::scoped_lock lk(st.mu);
+  EXPECT_TRUE(std::any_of(st.log.begin(), st.log.end(), [&](const std::string& l) {
+    return l.find("no room on the disk of " + g3.string() + " for the shared textures") != std::string::npos;
+  }));
+}
+
 // A built tile beside a set folder changed since is not reused as it is (the cache builds
 // it again, which makes the folder whole first).
 TEST_F(SharedFixture, ATileBesideAChangedSetFolderIsNotReused) {
@@ -902,6 +932,60 @@ TEST_F(SharedFixture, ASetReadBackReadsItsPicturesFromTheMemoItOpened) {
   EXPECT_EQ(cachedSet(cache.path).entries, memo.entries) << "replaced by a whole memo";
 }
 
+// The painting folders in a folder: spills and the folders of paintings apart.
+std::vector<std::string> paintingFoldersIn(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.starts_with("ov-set-") || n.ends_with(".tmp")) out.push_back(n);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A painting that finds the set's memo finished by someone else meanwhile (here: put in
+// the cache folder while its first group paints, as a painting apart's is moved in) ends at
+// its next step: the next group is never painted, nothing is written over that memo, no
+// spill is left, and the set is the one in the memo.
+TEST_F(SharedFixture, APaintingThatFindsTheSetFinishedElsewhereEndsAndWritesNothing) {
+  TempDir made, cache;
+  int second = 0;
+  std::function<void()> duringTheFirst;
+  wl3SheetSources() = {[&](wtPictures& d) {
+                         d["walk3"] = pattern(16, 16, 1);
+                         if (duringTheFirst) duringTheFirst();
+                       },
+                       [&](wtPictures& d) {
+                         ++second;
+                         d["bld3_surf"] = pattern(8, 8, 2);
+                       }};
+  wl3SharedCacheIn(made.path);
+  const std::string name = wl3SharedSheets()->name;
+  const CachedSet elsewhere = cachedSet(made.path);
+  ASSERT_FALSE(elsewhere.file.empty());
+  wl3SharedResetForTest();
+  second = 0;
+  const fs::path memo = cache.path / elsewhere.file.filename();
+  ino_t placed = 0;
+  duringTheFirst = [&] {
+    testutil::writeBytes(cache / "moved.tmp", readBytes(elsewhere.file));
+    fs::rename(cache / "moved.tmp", memo);
+    struct stat sb {};
+    if (::stat(memo.c_str(), &sb) == 0) placed = sb.st_ino;
+  };
+  wl3SharedCacheIn(cache.path);
+  const SharedSetPtr set = wl3SharedSheets();
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->name, name);
+  EXPECT_EQ(second, 0) << "the painting went on past its next step";
+  struct stat now {};
+  ASSERT_EQ(::stat(memo.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, placed) << "a memo written over the one there";
+  EXPECT_EQ(paintingFoldersIn(cache.path), std::vector<std::string>{});
+  EXPECT_EQ(set->src.picture("bld3_surf").Pix, pattern(8, 8, 2).Pix) << "the set is the memo's";
+}
+
 // A set the cache folder holds is let go once no one uses it, and read back from there
 // when asked for again; without a cache folder the process holds its set.
 TEST_F(SharedFixture, ASetInTheCacheIsLetGoAfterUse) {
@@ -1041,25 +1125,22 @@ TEST(SharedPrewarm, StoppedBeforeTheStaticsAtExit) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+// Waits until a caller other than the prewarm has asked for the set (the bound only ends
+// a wait nothing ends).
+void untilATileAsks(std::chrono::steady_clock::time_point end) {
+  while (!wl3TileAskedForTest() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 // The prewarm's painting in a fresh process (whose first prewarm this is), with the
-// thread classes of `ops`, each raise of them noted: what the painting sees of its class
-// and of its helpers before a tile waits for it, and once one does; or, where the raise
-// leaves it idle, that its next parallel step ends it and what the tile that paints the
-// set instead sees.
+// thread classes of `ops`: what the painting sees of its class and of its helpers before
+// a tile waits for it, and once one does; or, where it is stopped instead, what the tile
+// that paints the set sees.
 std::string paintingSeen(platform::ThreadClassOps ops) {
   static std::mutex mu;
   static std::condition_variable cv;
   static bool painting = false;
-  static int raises = 0;
   static std::string seen;
-  const auto raise = ops.raiseAll;
-  ops.raiseAll = [raise] {
-    const int stay = raise();
-    std::scoped_lock lk(mu);
-    ++raises;
-    cv.notify_all();
-    return stay;
-  };
   platform::threadClassOps() = ops;
   const auto look = [] { return fmt::format("idle {} helpers {}", int(platform::ownThreadIdle()), wtPoolHelpers(4)); };
   wl3InstallSharedSheets();
@@ -1071,13 +1152,12 @@ std::string paintingSeen(platform::ThreadClassOps ops) {
       seen = look();
       painting = true;
       cv.notify_all();
-      // Until the tile below waits on it (the bounds only end a painting nothing raises
-      // or ends).
+      // Until the tile below waits on it (the bounds only end a painting nothing raises,
+      // widens or ends).
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      cv.wait_until(lk, end, [] { return raises > 0; });
       lk.unlock();
-      // Raised, once the pool has seen the raise too (it counts the change after the
-      // system made it, and the hook above is told in between).
+      untilATileAsks(end);
+      // Raised (or widened), once the pool has seen the change too.
       while ((platform::ownThreadIdle() || wtPoolHelpers(4) == 0) && std::chrono::steady_clock::now() < end)
         wtPoolRun(2, 1, [](int) {});
       lk.lock();
@@ -1123,9 +1203,10 @@ platform::ThreadClassOps standInClasses(bool mayRaise) {
 
 // A painting no tile waits for (the prewarm's) runs in the idle class, its parallel steps
 // without shared helpers; the moment a tile waits on it, it goes on at normal priority
-// with helpers; where the system keeps it idle, it ends at its next parallel step and the
-// waiting tile paints the set at normal priority. Through a stand-in for the system's
-// classes, and through the system's own where this process may raise a thread again.
+// with helpers. Where the system would keep it idle (the raise is refused: asked once
+// before the painting), it runs at normal priority on one worker instead, and takes its
+// helpers the moment a tile waits. Through a stand-in for the system's classes, and
+// through the system's own where this process may raise a thread again.
 TEST(SharedPrewarm, PaintsIdleUntilATileWaits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string raised = "idle 1 helpers 0; waited on: idle 0 helpers 4; a set";
@@ -1140,7 +1221,7 @@ TEST(SharedPrewarm, PaintsIdleUntilATileWaits) {
         std::fprintf(stderr, "%s\n", paintingSeen(standInClasses(false)).c_str());
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0), "idle 1 helpers 0; painted by the tile: idle 0 helpers 4; a set");
+      ::testing::ExitedWithCode(0), "idle 0 helpers 0; waited on: idle 0 helpers 4; a set");
   bool mayRaise = false;
   std::thread([&] {
     const auto sys = platform::systemThreadClassOps();
@@ -1174,31 +1255,35 @@ platform::ThreadClassOps ordinaryUserClasses() {
 // When a tile first asks for the set the prewarm paints.
 enum class TileAsks { afterThePainting, whileItPaints, beforeThePrewarm };
 
-// The prewarm's painting in a fresh process, as an ordinary user's system runs it, met by
-// a tile at `when`: who painted in which class, whether the idle painting went on after
-// the tile stopped it (its encode tasks), and once the tile has its set, how many threads
-// of the process are still idle (the keeper among them, where the set is in the cache
-// folder) and whether the log says this user may not raise a thread.
-std::string idleLeftWhenATileAsks(TileAsks when) {
+// The class of the painting's heap trim ("ov-set-trim"), as "trim idle 0" or "1"; "no trim".
+std::string trimClassNow() {
+  for (const pid_t tid : platform::systemThreadClasses().threads()) {
+    std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "ov-set-trim") return fmt::format("trim idle {}", int(::sched_getscheduler(tid) == SCHED_IDLE));
+  }
+  return "no trim";
+}
+
+// The prewarm's painting in a fresh process, with the system's thread classes as an
+// ordinary user meets them (`ordinary`: no raise) or as this process has them, met by a
+// tile at `when`: the painting's class and its trim's; while the tile waits on the
+// painting (it waits until the painting runs at normal priority with helpers), how many
+// threads of the process are idle; whether the idle painting went on after the stop (its
+// encode tasks); once the tile has its set, how many threads are still idle (the keeper
+// among them, where the set is in the cache folder); and whether the log says this user
+// may not raise a thread.
+std::string idleLeftWhenATileAsks(TileAsks when, bool ordinary) {
   ::unsetenv("OV_TEST_SHEET_MEMO");  // the set's own encoding runs, not a memo of it
   if (wtSheetMemoOn()) return "the tests' memo is on";
   static std::mutex mu;
   static std::condition_variable cv;
   static bool painting = false;
-  static int raises = 0;
   static std::string seen;
   static TileAsks asks;
   asks = when;
-  auto ops = ordinaryUserClasses();
-  const auto raise = ops.raiseAll;
-  ops.raiseAll = [raise] {
-    const int stay = raise();
-    std::scoped_lock lk(mu);
-    ++raises;
-    cv.notify_all();
-    return stay;
-  };
-  platform::threadClassOps() = ops;
+  platform::threadClassOps() = ordinary ? ordinaryUserClasses() : platform::systemThreadClassOps();
   wl3InstallSharedSheets();
   TempDir cache;
   if (when == TileAsks::afterThePainting) {
@@ -1207,12 +1292,19 @@ std::string idleLeftWhenATileAsks(TileAsks when) {
   }
   wl3SheetSources() = {[](wtPictures& d) {
     std::unique_lock lk(mu);
-    seen += fmt::format("{}painted idle {}", painting ? "; " : "", int(platform::ownThreadIdle()));
+    seen += fmt::format("{}painted idle {} {}", painting ? "; " : "", int(platform::ownThreadIdle()), trimClassNow());
     if (!painting) {
       painting = true;
       cv.notify_all();
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      if (asks == TileAsks::whileItPaints) cv.wait_until(lk, end, [] { return raises > 0; });
+      if (asks == TileAsks::whileItPaints) {
+        lk.unlock();
+        untilATileAsks(end);
+        while ((platform::ownThreadIdle() || wtPoolHelpers(4) == 0) && std::chrono::steady_clock::now() < end)
+          wtPoolRun(2, 1, [](int) {});
+        lk.lock();
+        seen += fmt::format("; idle while a tile waits {}", idleThreadsNow());
+      }
       if (asks == TileAsks::beforeThePrewarm) {  // this is the tile's painting: the prewarm comes and waits
         lk.unlock();
         wl3Prewarm();
@@ -1224,7 +1316,7 @@ std::string idleLeftWhenATileAsks(TileAsks when) {
   }};
   wl3SheetAdders() = {[](wl3SharedSet& s) {
     std::scoped_lock lk(mu);
-    if (raises > 0 && platform::ownThreadIdle()) seen += "; the idle painting went on after the stop";
+    if (wl3TileAskedForTest() && platform::ownThreadIdle()) seen += "; the idle painting went on after the stop";
     s.files["wa3_atlas"] = "water-bytes";
     return std::vector<std::string>{"wa3_atlas"};
   }};
@@ -1248,30 +1340,42 @@ std::string idleLeftWhenATileAsks(TileAsks when) {
                      said ? "; said this user may not raise" : "");
 }
 
-// Only the painting runs idle: once a tile waits, no thread the idle painting started is
-// idle, where the system (an ordinary user's) never lets a thread back to normal. The
-// keeper of a set in the cache folder is normal; the painting's encode tasks end at the
-// stop the tile asks for, as the painting does, and the tile paints; a prewarm that finds a
-// tile's build running only waits for it, and says nothing of raising.
+// Only the painting runs idle, and only where a waiting tile may raise it: as an ordinary
+// user (whose system never lets a thread back to normal) it paints at normal priority on
+// one worker, so no thread is idle while a tile waits. Where it paints idle, its heap trim
+// runs beside it at normal priority, and once a tile waits nothing is idle any more. The
+// keeper of a set in the cache folder is normal; a prewarm that finds a tile's build
+// running only waits for it, and says nothing of raising.
 TEST(SharedPrewarm, NoThreadOfTheIdlePaintingStaysIdleOnceATileWaits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  bool mayRaise = false;
+  std::thread([&] {
+    const auto sys = platform::systemThreadClassOps();
+    mayRaise = sys.idleOwn() && sys.raiseAll() == 0;
+  }).join();
   const struct {
     TileAsks when;
+    bool ordinary;
     const char* then;
   } rows[] = {
-      {TileAsks::afterThePainting, "seen: painted idle 1; a set; idle threads 0\n"},
-      {TileAsks::whileItPaints,
-       "seen: painted idle 1; painted idle 0; a set; idle threads 0; said this user may not raise\n"},
-      {TileAsks::beforeThePrewarm, "seen: painted idle 0; a set; idle threads 0\n"},
+      {TileAsks::afterThePainting, true, "seen: painted idle 0 trim idle 0; a set; idle threads 0\n"},
+      {TileAsks::whileItPaints, true,
+       "seen: painted idle 0 trim idle 0; idle while a tile waits 0; a set; idle threads 0\n"},
+      {TileAsks::beforeThePrewarm, true, "seen: painted idle 0 trim idle 0; a set; idle threads 0\n"},
+      {TileAsks::afterThePainting, false, "seen: painted idle 1 trim idle 0; a set; idle threads 0\n"},
+      {TileAsks::whileItPaints, false,
+       "seen: painted idle 1 trim idle 0; idle while a tile waits 0; a set; idle threads 0\n"},
+      {TileAsks::beforeThePrewarm, false, "seen: painted idle 0 trim idle 0; a set; idle threads 0\n"},
   };
   for (const auto& row : rows) {
+    if (!row.ordinary && !mayRaise) continue;  // this user's threads stay idle: the rows above are its
     EXPECT_EXIT(
         {
-          std::fprintf(stderr, "seen: %s\n", idleLeftWhenATileAsks(row.when).c_str());
+          std::fprintf(stderr, "seen: %s\n", idleLeftWhenATileAsks(row.when, row.ordinary).c_str());
           std::exit(0);
         },
         ::testing::ExitedWithCode(0), row.then)
-        << int(row.when);
+        << int(row.when) << (row.ordinary ? ", an ordinary user" : ", a user who may raise");
   }
 }
 
@@ -1290,13 +1394,18 @@ void smallSheets(std::function<void()> whilePainting) {
 }
 
 // The child a prewarm starts to paint apart (below): says, once painting, whether it is
-// in a session of its own, its session group's nice and its class; then paints, or
-// ("hang") never ends, as a painting that gets no CPU.
+// in a session of its own, its session group's nice and its class (and notes its start
+// and its painting in OV_TEST_PAINT_CHILDREN, where set); then paints, or ("hang") never
+// ends, as a painting that gets no CPU.
 TEST(SharedPrewarm, PaintsApartAsTheChild) {
   const char* mode = std::getenv("OV_TEST_PAINT_APART");
   if (!mode) GTEST_SKIP() << "only as a child";
   const std::string how = mode, facts = std::getenv("OV_TEST_PAINT_FACTS");
-  smallSheets([how, facts] {
+  const char* children = std::getenv("OV_TEST_PAINT_CHILDREN");
+  const std::string childrenFile = children ? children : "";
+  if (!childrenFile.empty()) std::ofstream(childrenFile, std::ios::app) << "a child starts\n";
+  smallSheets([how, facts, childrenFile] {
+    if (!childrenFile.empty()) std::ofstream(childrenFile, std::ios::app) << "a child paints\n";
     {
       std::ofstream f(facts + ".new");
       f << fmt::format("own session {} nice {} idle {}", int(::getsid(0) == ::getpid()),
@@ -1362,6 +1471,387 @@ TEST_F(SharedFixture, ThePrewarmPaintsApartBelowEverySession) {
         fmt::format("seen: {}; painted here {}; a set {}; the child's folder gone 1\n", child, here, name))
         << how;
   }
+}
+
+
+// One start of the program in a process of its own (run by the tests below, through
+// aStart): the small set from the cache folder OV_TEST_START_CACHE, its prewarm painting
+// apart in this test program (SharedPrewarm.PaintsApartAsTheChild), and the steps of
+// OV_TEST_START, in order: "tile" (a tile asks for the set), "join" (the prewarm, waited
+// for to its end), "tile before the child" (the prewarm, a tile asking for the set just
+// before its child would start). Writes what it saw to OV_TEST_START_OUT.
+TEST(SharedPrewarm, AStartAsTheChild) {
+  const char* steps = std::getenv("OV_TEST_START");
+  const char* cacheAt = std::getenv("OV_TEST_START_CACHE");
+  const char* out = std::getenv("OV_TEST_START_OUT");
+  if (!steps || !cacheAt || !out) GTEST_SKIP() << "only as a child";
+  const fs::path cache = cacheAt, scratch = fs::path(out).parent_path();
+  static std::atomic<int> paintedHere{0};
+  smallSheets([] { ++paintedHere; });
+  wl3InstallSharedSheets();
+  wl3SharedCacheIn(cache);
+  ::setenv("OV_TEST_PAINT_APART", "paint", 1);
+  ::setenv("OV_TEST_PAINT_FACTS", (scratch / "facts").c_str(), 1);
+  ::setenv("OV_TEST_PAINT_CHILDREN", (scratch / "children").c_str(), 1);
+  const std::string all = steps;
+  wl3PaintApartWith([&all](const fs::path& dir) {
+    if (all.find("tile before the child") != std::string::npos)
+      std::thread([] { (void)wl3SharedSheets(); }).join();
+    ::setenv("OV_TEST_PAINT_APART_DIR", dir.c_str(), 1);
+    return std::vector<std::string>{fs::read_symlink("/proc/self/exe").string(),
+                                    "--gtest_filter=SharedPrewarm.PaintsApartAsTheChild"};
+  });
+  std::string name = "-";
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find(',', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string step = all.substr(at, end - at);
+    at = end + 1;
+    if (step == "tile") {
+      const SharedSetPtr set = wl3SharedSheets();
+      name = set ? set->name : "none";
+    } else if (step == "join" || step == "tile before the child") {
+      wl3Prewarm();
+      wl3PrewarmWaitForTest(false);
+    }
+  }
+  int started = 0, painting = 0;
+  {
+    std::ifstream in(scratch / "children");
+    for (std::string line; std::getline(in, line);) ++(line == "a child starts" ? started : painting);
+  }
+  const CachedSet memo = cachedSet(cache);
+  std::ofstream(out) << fmt::format("painted here {}; children {} painting {}; set {}; memo {}; left {}",
+                                    paintedHere.load(), started, painting, name, int(!memo.entries.empty()),
+                                    paintingFoldersIn(cache).size());
+}
+
+// A start of the program (SharedPrewarm.AStartAsTheChild) on a cache folder: what it saw.
+std::string aStart(const std::string& steps, const fs::path& cache) {
+  TempDir scratch;
+  const fs::path out = scratch / "out";
+  const auto r = testutil::runCmd(std::string(testutil::kPaintAfresh) + "OV_TEST_START='" + steps +
+                                  "' OV_TEST_START_CACHE='" + cache.string() + "' OV_TEST_START_OUT='" + out.string() +
+                                  "' '" + fs::read_symlink("/proc/self/exe").string() +
+                                  "' --gtest_filter=SharedPrewarm.AStartAsTheChild 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  return fs::exists(out) ? readBytes(out) : "no report: " + r.out.substr(0, 2000);
+}
+
+// Painted once per machine: two starts on one cache folder, a tile on the first, a join
+// (and a tile) on the second: the second paints nothing, here or apart, and its tile
+// gets the set the first painted. A join alone reads it and paints nothing either.
+TEST_F(SharedFixture, TwoStartsOnOneCacheFolderPaintTheSetOnce) {
+  TempDir home;
+  const fs::path cache = home / "cache" / "sheets";
+  const std::string name = wl3SharedSheets()->name;
+  EXPECT_EQ(aStart("tile", cache), fmt::format("painted here 1; children 0 painting 0; set {}; memo 1; left 0", name));
+  EXPECT_EQ(aStart("join,tile", cache), fmt::format("painted here 0; children 0 painting 0; set {}; memo 1; left 0", name));
+  EXPECT_EQ(aStart("join", cache), "painted here 0; children 0 painting 0; set -; memo 1; left 0");
+}
+
+// A join that comes first on a cache folder nothing has made yet (the Hub may refuse the
+// join: the prewarm begins all the same): the child paints the set apart, and what it made
+// lands in the cache folder, which the move makes; the next tile, in this start or the
+// next, paints nothing.
+TEST_F(SharedFixture, ARefusedJoinOnAnEmptyCacheLeavesTheSetThere) {
+  TempDir home;
+  const fs::path cache = home / "nothing yet" / "sheets";
+  const std::string name = wl3SharedSheets()->name;
+  EXPECT_EQ(aStart("join,tile", cache), fmt::format("painted here 0; children 1 painting 1; set {}; memo 1; left 0", name));
+  EXPECT_EQ(aStart("tile", cache), fmt::format("painted here 0; children 0 painting 0; set {}; memo 1; left 0", name));
+  TempDir other;
+  const fs::path second = other / "nothing yet" / "sheets";
+  EXPECT_EQ(aStart("join", second), "painted here 0; children 1 painting 1; set -; memo 1; left 0");
+  EXPECT_EQ(aStart("tile", second), fmt::format("painted here 0; children 0 painting 0; set {}; memo 1; left 0", name));
+}
+
+// A tile that asks for the set before the prewarm's child starts (here: the moment before)
+// paints it here, and no child starts: the set is painted once.
+TEST_F(SharedFixture, ATileBeforeTheChildStartsLeavesNoPaintingApart) {
+  TempDir home;
+  const fs::path cache = home / "sheets";
+  EXPECT_EQ(aStart("tile before the child", cache), "painted here 1; children 0 painting 0; set -; memo 1; left 0");
+}
+
+// The painting folders: a spill is made private (mode 0700, a name of mkdtemp's) and
+// carries the writer-and-place suffix of a tile's build folder, in the cache folder and in
+// the system's temporary folder alike; the sweep of every start judges spills and the
+// folders of paintings apart by it, as the tile sweep judges build folders: a gone
+// writer's goes at once, a running one's stays, one of another place or of an older
+// program's name (no place) stays for an hour. Links are neither followed nor removed.
+TEST(SharedSets, PaintingFoldersArePrivateAndSweptByTheirWriter) {
+  if (wtBuildPlace().empty()) GTEST_SKIP() << "no boot id here: names carry no place";
+  TempDir d;
+  const fs::path spill = newPaintingFolder(d / "cache", kSpillHead);
+  ASSERT_FALSE(spill.empty());
+  EXPECT_EQ(fs::status(spill).permissions() & fs::perms::all, fs::perms::owner_all);
+  const std::string name = spill.filename().string();
+  const std::string mine = "ov-set-paint.build" + std::to_string(::getpid()) + "-";
+  EXPECT_TRUE(name.starts_with(mine)) << name;
+  EXPECT_NE(name.find("-" + wtBuildPlace() + "."), std::string::npos) << name;
+  EXPECT_EQ(name.size() - name.rfind('.'), 7u) << name;
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string place = wtBuildPlace(), elsewhere = std::string(32, 'a') + "-1";
+  struct Row {
+    std::string name;
+    int hoursOld;
+    bool stays;
+  } rows[] = {
+      {"ov-set-paint.build" + std::to_string(::getpid()) + "-9-" + place + ".Ab12Cd", 0, true},
+      {"ov-set-paint.build" + std::to_string(gone) + "-1-" + place + ".Ab12Cd", 0, false},
+      {"ov-set-apart.build" + std::to_string(gone) + "-1-" + place + ".xY34zW", 0, false},
+      {"ov-set-apart.build" + std::to_string(::getpid()) + "-2-" + place + ".xY34zW", 0, true},
+      {"ov-set-paint.build" + std::to_string(gone) + "-1-" + elsewhere + ".Ab12Cd", 0, true},
+      {"ov-set-paint.build" + std::to_string(gone) + "-1-" + elsewhere + ".Ab12Ce", 2, false},
+      {"ov-set-paint." + std::to_string(gone) + ".0", 0, true},
+      {"ov-set-paint." + std::to_string(gone) + ".1", 2, false},
+      {"ov-set-paintings", 2, true},
+  };
+  const fs::path root = d / "root";
+  for (const Row& r : rows) {
+    fs::create_directories(root / r.name / "files");
+    fs::last_write_time(root / r.name, fs::file_time_type::clock::now() - std::chrono::hours(r.hoursOld));
+  }
+  fs::create_directories(d / "elsewhere" / "kept");
+  const std::string linked = "ov-set-paint.build" + std::to_string(gone) + "-1-" + place + ".LnK123";
+  fs::create_directory_symlink(d / "elsewhere", root / linked);
+  EXPECT_EQ(sweepPaintings(root), 4);
+  for (const Row& r : rows) EXPECT_EQ(fs::exists(root / r.name), r.stays) << r.name;
+  EXPECT_TRUE(fs::is_symlink(root / linked));
+  EXPECT_TRUE(fs::exists(d / "elsewhere" / "kept"));
+  // Without a cache folder the spill is in the system's temporary folder, made the same
+  // way; the start's sweep looks there too, and at an older program's apart folder beside
+  // the cache folder.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string tmpWas = tmp ? tmp : "";
+  fs::create_directories(d / "tmp");
+  ::setenv("TMPDIR", (d / "tmp").c_str(), 1);
+  {
+    const auto temp = newSetSpill("");
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(temp->dir.parent_path(), d / "tmp");
+    EXPECT_TRUE(temp->dir.filename().string().starts_with(mine)) << temp->dir;
+    EXPECT_EQ(fs::status(temp->dir).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  EXPECT_TRUE(paintingFoldersIn(d / "tmp").empty()) << "the spill goes with its holder";
+  const std::string goneInTemp = "ov-set-paint.build" + std::to_string(gone) + "-3-" + place + ".Tq9Rs8";
+  fs::create_directories(d / "tmp" / goneInTemp);
+  fs::create_directories(d / "cache" / "sheets.apart");  // an older program's, beside the cache folder
+  fs::last_write_time(d / "cache" / "sheets.apart", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  wl3SweepSetPaintings(d / "cache" / "sheets");
+  EXPECT_FALSE(fs::exists(d / "tmp" / goneInTemp));
+  EXPECT_FALSE(fs::exists(d / "cache" / "sheets.apart"));
+  if (tmp) ::setenv("TMPDIR", tmpWas.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
+// The apparent bytes of the files below a folder.
+uint64_t bytesBelow(const fs::path& dir) {
+  uint64_t n = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2) && !it->is_symlink(e2)) n += it->file_size(e2);
+  }
+  return n;
+}
+
+// A disk of `capacity` bytes holding what lies below `root` (apparent sizes), as the
+// painting and the memo see it through the room seam; the lowest free space any look
+// saw. Every write of theirs is looked at before it, so the state after one is what the
+// next look, or the end's, sees.
+struct SmallDisk {
+  fs::path root;
+  uint64_t capacity;
+  std::atomic<uint64_t> lowest{UINT64_MAX};
+  SmallDisk(fs::path r, uint64_t cap) : root(std::move(r)), capacity(cap) {
+    wtRoomForTest([this](const fs::path& dir) -> std::optional<wtDiskRoom> {
+      const std::string d = fs::weakly_canonical(dir).string(), r = fs::weakly_canonical(root).string();
+      if (!d.starts_with(r)) return wtDiskRoom{uint64_t(1) << 40, uint64_t(1) << 40};  // another disk: room
+      return wtDiskRoom{capacity, look()};
+    });
+  }
+  ~SmallDisk() { wtRoomForTest(nullptr); }
+  uint64_t look() {
+    const uint64_t used = bytesBelow(root), free = used >= capacity ? 0 : capacity - used;
+    uint64_t low = lowest.load();
+    while (free < low && !lowest.compare_exchange_weak(low, free)) {
+    }
+    return free;
+  }
+};
+
+// The small disk's painting, in a fresh process: the set's memo fits the disk once with
+// the margin (not twice), or not at all. The tile is built either way; the free space
+// never goes below the margin; after the way out nothing of the painting is left, the set
+// (once) where it fit; the next start reads it back, or paints it again where it did not.
+std::string onASmallDisk(double timesTheSet) {
+  TempDir measure, disk, tiles;
+  ::unsetenv("OV_TEST_SHEET_MEMO");
+  wl3InstallSharedSheets();
+  // Sheets of a few hundred KiB, so each entry is a small part of the set.
+  int paintings = 0;
+  wl3SheetSources() = {[&paintings](wtPictures& d) {
+                         ++paintings;
+                         d["walk3"] = pattern(16, 16, 1);
+                         d["bld3_surf"] = pattern(256, 256, 2);
+                       },
+                       [](wtPictures& d) { d["street3"] = pattern(256, 128, 3); }};
+  wl3SheetAdders() = {[](wl3SharedSet& s) {
+    s.files["wa3_atlas"] = std::string(150000, 'w');
+    s.src["wa3_atlas"] = pattern(128, 128, 5);
+    return std::vector<std::string>{"wa3_atlas"};
+  }};
+  // The set's memo on a roomy disk first: its size.
+  wl3SharedCacheIn(measure.path);
+  const std::string name = wl3SharedSheets()->name;
+  const CachedSet measured = cachedSet(measure.path);
+  if (measured.file.empty()) return "no memo on a roomy disk";
+  const uint64_t memoSize = fs::file_size(measured.file);
+  wl3SharedResetForTest();
+  const uint64_t capacity = uint64_t(double(memoSize) * timesTheSet);
+  const fs::path cache = disk / "sheets";
+  SmallDisk small(disk.path, capacity);
+  wl3SharedCacheIn(cache);
+  paintings = 0;
+  const auto before = small.look();
+  (void)before;
+  buildTileFiles(setTile(4), tiles / "g3" / "15_4_4", 0.25);
+  small.look();
+  const bool built = fs::exists(tiles / "g3" / "15_4_4" / "tile.xml");
+  const bool kept = !cachedSet(cache).file.empty();
+  wl3SetPaintingQuit();  // the program's way out
+  const uint64_t left = bytesBelow(disk.path);
+  const std::string folders = fmt::format("{}", paintingFoldersIn(cache).size());
+  wtRoomForTest(nullptr);
+  wl3SharedResetForTest();  // the next start
+  paintings = 0;
+  const SharedSetPtr again = wl3SharedSheets();
+  return fmt::format("built {}; margin kept {}; memo {}; left {}; set once {}; next start paints {}; same set {}",
+                     int(built), int(small.lowest.load() >= wtMemoMargin(capacity)), int(kept), folders,
+                     int(left == (kept ? memoSize : 0)), paintings, int(again && again->name == name));
+}
+
+// A bounded disk, nothing left behind: the painting's spill keeps the memo's margin (past
+// it the rest stays in memory), the memo is fed from the spill so the set is on the disk
+// once, and the spill goes as the memo takes it; the way out removes what is left.
+TEST(SharedPrewarm, ASmallDiskKeepsItsMarginAndTheSetOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "seen: %s\n", onASmallDisk(1.6).c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "seen: built 1; margin kept 1; memo 1; left 0; set once 1; next start paints 0; same set 1\n")
+      << "a disk the set fits once";
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "seen: %s\n", onASmallDisk(0.8).c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "seen: built 1; margin kept 1; memo 0; left 0; set once 1; next start paints 1; same set 1\n")
+      << "a disk the set does not fit";
+}
+
+// A tile asked while the prewarm paints in this process (inside a long step), as an
+// ordinary user (whose system never raises a thread again), all on one core that a normal
+// thread keeps busy: the tile gets its set while that thread still spins, in about the
+// time it takes with no painting at all (the times of both go to the test's output). An
+// idle painting gets a few thousandths of that core beside the busy thread, and the tile
+// would wait minutes for it to finish the step it is in.
+TEST(SharedPrewarm, ATileOnABusyCoreAsTheChild) {
+  const char* mode = std::getenv("OV_TEST_BUSY_CORE");
+  const char* out = std::getenv("OV_TEST_BUSY_CORE_OUT");
+  if (!mode || !out) GTEST_SKIP() << "only as a child";
+  const bool prewarm = std::string(mode) == "prewarm";
+  cpu_set_t cpus;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &cpus)) {
+      CPU_ZERO(&cpus);
+      CPU_SET(c, &cpus);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof cpus, &cpus), 0);  // this thread, and every one it starts
+  platform::threadClassOps() = ordinaryUserClasses();
+  wl3InstallSharedSheets();
+  static std::mutex mu;
+  static std::condition_variable cv;
+  static bool painting = false;
+  static int idleSeen = 0;
+  // Painting that takes four seconds of the core, in bands of a second: an idle thread
+  // beside a busy normal one gets three thousandths of the core and ends a band in minutes.
+  wl3SheetSources() = {[](wtPictures& d) {
+    wtPoolRun(4, 3, [](int) {  // four bands of a second of this thread's CPU each
+      {
+        std::scoped_lock lk(mu);  // the tile asks once the painting is inside its first band
+        idleSeen = std::max(idleSeen, int(platform::ownThreadIdle()));
+        painting = true;
+        cv.notify_all();
+      }
+      const auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+      };
+      const double until = cpu() + 1.0;
+      volatile uint64_t x = 1;
+      while (cpu() < until)
+        for (int i = 0; i < 100000; ++i) x = x * 6364136223846793005ull + 1442695040888963407ull;
+    });
+    d["walk3"] = pattern(16, 16, 1);
+  }};
+  wl3SheetAdders() = {};
+  std::atomic<bool> spin{true};
+  std::thread busy([&spin] {
+    while (spin.load(std::memory_order_relaxed)) {
+    }
+  });
+  // Ends a tile that would wait past all reason (the old idle painting's), saying so.
+  std::thread([out] {
+    std::this_thread::sleep_for(std::chrono::seconds(240));
+    std::ofstream(out) << "the tile still waits after 240 s";
+    ::_exit(0);
+  }).detach();
+  if (prewarm) {
+    wl3Prewarm();
+    std::unique_lock lk(mu);
+    cv.wait(lk, [] { return painting; });
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool got = wl3SharedSheets() != nullptr;
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const bool spun = spin.exchange(false);
+  busy.join();
+  std::ofstream(out) << fmt::format("{}; painted idle {}; the core kept busy {}; {:.1f} s", got ? "a set" : "no set",
+                                    idleSeen, int(spun), secs);
+  ::_exit(0);
+}
+
+TEST(SharedPrewarm, ATileOnABusyCoreWaitsNoLongerThanWithoutAPainting) {
+  std::string seen[2];
+  int i = 0;
+  for (const char* mode : {"prewarm", "none"}) {
+    TempDir scratch;
+    const fs::path out = scratch / "out";
+    const auto r = testutil::runCmd(std::string(testutil::kPaintAfresh) + "OV_TEST_BUSY_CORE=" + mode +
+                                    " OV_TEST_BUSY_CORE_OUT='" + out.string() + "' '" +
+                                    fs::read_symlink("/proc/self/exe").string() +
+                                    "' --gtest_filter=SharedPrewarm.ATileOnABusyCoreAsTheChild 2>&1");
+    seen[i] = fs::exists(out) ? readBytes(out) : "no report: " + r.out.substr(0, 2000);
+    EXPECT_TRUE(seen[i].starts_with("a set; painted idle 0; the core kept busy 1; ")) << mode << ": " << seen[i];
+    ++i;
+  }
+  std::printf("a tile on a busy core: beside the prewarm's painting: %s; with no painting at all: %s\n",
+              seen[0].c_str(), seen[1].c_str());
+  RecordProperty("beside_the_painting", seen[0]);
+  RecordProperty("without_a_painting", seen[1]);
 }
 }  // namespace
 }  // namespace ov::tile

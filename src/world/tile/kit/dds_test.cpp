@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "world/tile/kit/dds_digests_test_util.h"
 #include "world/tile/test_util.h"
 
 namespace ov::tile {
+// The digest table of the encoder compiled without its SSE2 paths (dds_plain_test.cpp).
+std::map<std::string, std::string> plainDDSDigests();
 namespace {
 
 using testutil::TempDir;
@@ -342,11 +345,55 @@ TEST(DDSBlocks, TransparentBC3BlockStillGetsColours) {
   EXPECT_EQ(idx, 0x55550000u);
 }
 
+// The files every writer makes of a few pictures (dds_digests_test_util.h), by their
+// FNV-1a 64: the same on one worker and on four. Worked out with the encoder as it stood
+// when the table was made; a change of any writer's bytes changes a row.
+const std::map<std::string, std::string> kDDSDigests = {
+    {"flat and noise 64x40 bc1", "0c48af4748985306"},
+    {"flat and noise 64x40 bc3", "b25dd2c08c6c461d"},
+    {"flat and noise 64x40 bc5", "c1b676e5b211373c"},
+    {"flat and noise 64x40 sign", "ecf857f0f899a942"},
+    {"noise 3x5 bc1", "670b794b5432ef3e"},
+    {"noise 3x5 bc3", "1f6214f3919e1338"},
+    {"noise 3x5 bc5", "0733393f59a52b98"},
+    {"noise 3x5 sign", "670b794b5432ef3e"},
+    {"noise opaque 17x9 bc1", "f651df992e0bd0f4"},
+    {"noise opaque 17x9 bc3", "83c2a3255318672a"},
+    {"noise opaque 17x9 bc5", "6dac2e196e75fd8f"},
+    {"noise opaque 17x9 sign", "f651df992e0bd0f4"},
+    {"one pixel bc1", "834c4b0c6bc7f9b7"},
+    {"one pixel bc3", "c3cc169f9deea14b"},
+    {"one pixel bc5", "2bcdf84f07be6b7e"},
+    {"one pixel sign", "834c4b0c6bc7f9b7"},
+    {"ramps 130x66 bc1", "3c23a19473d587db"},
+    {"ramps 130x66 bc3", "32a893396fd560ec"},
+    {"ramps 130x66 bc5", "b5cf8116dafcd367"},
+    {"ramps 130x66 sign", "1f7cbaa6b120d578"},
+    {"soft alpha 96x96 bc1", "599f17f45a92ebbc"},
+    {"soft alpha 96x96 bc3", "68c789e34ec2f1bb"},
+    {"soft alpha 96x96 bc5", "ef474611cd7de68f"},
+    {"soft alpha 96x96 sign", "9f233424832ef98b"},
+};
+
 // The files' top-level blocks against the one-block encoder, for rows of one to five
 // blocks (the writer takes several blocks at a time, and a row's last step may be short)
 // where flat blocks (one word, transparent or not) sit between blocks of noise in every
-// arrangement of a row.
+// arrangement of a row; and every writer's whole files against one digest table, which
+// the encoder compiled without its SSE2 paths (dds_plain_test.cpp) meets as well, so the
+// plain path a machine without SSE2 runs writes the same bytes.
 TEST(DDSBlocks, FileBlocksMatchTheOneBlockEncoder) {
+  const auto own = ddsdigests::digests([](ddsdigests::Writer w, const ddsdigests::Picture& p, int workers) {
+    const ddsView view(p.rgba.data(), p.w, p.h, size_t(p.w) * 4, p.rgba.size());
+    switch (w) {
+      case ddsdigests::Writer::bc3: return encodeDDS(view, workers);
+      case ddsdigests::Writer::bc1: return encodeDDSBC1(view, workers);
+      case ddsdigests::Writer::bc5: return encodeDDSBC5(view, workers);
+      case ddsdigests::Writer::sign: return encodeDDSSign(view, workers);
+    }
+    return std::string();
+  });
+  EXPECT_EQ(own, kDDSDigests) << "this build's writers";
+  EXPECT_EQ(plainDDSDigests(), kDDSDigests) << "the writers compiled without SSE2";
   struct Case {
     const char* what;
     uint32_t flat;  // the flat blocks' word

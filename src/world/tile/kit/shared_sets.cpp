@@ -127,27 +127,78 @@ void feedSetFile(const fs::path& p, const std::pair<size_t, uint64_t>& mark,
 }
 }  // namespace
 
-// Where the let-go bytes are: the folder, and the size and hash of each file.
+namespace {
+// A file's bytes at a place in an open file: [at, at + size), of FNV-1a 64 hash fnv.
+struct FileSpot {
+  uint64_t at = 0, size = 0, fnv = 0;
+};
+}  // namespace
+
+// Where the let-go bytes are: the size and hash of each file; its copy outside memory,
+// in the spill folder or at its place in an open memo file; and the set folder every file
+// is read from once one holds them all (readFrom).
 struct wtSetFiles::Away {
   std::mutex mu;
-  fs::path dir;  // empty while the bytes are held
   Marks marks;
   bool marked = false;  // marks taken (of the held bytes, before they go)
-  bool allGone = false;  // readFrom: every file is read from dir
-  std::set<std::string, std::less<>> gone;  // else the files let go one by one (letGoOne)
-  bool away(std::string_view name) const { return !dir.empty() && (allGone || gone.count(name)); }
+  fs::path spill;
+  std::set<std::string, std::less<>> spilled;  // each in its own file in the spill
+  std::shared_ptr<const wtOpenFile> file;
+  std::map<std::string, FileSpot, std::less<>> placed;  // each at its place in the file
+  fs::path folder;  // readFrom: every file is read from there
+  // Where name is read from, under mu: the folder, the memo file, the spill; or held.
+  enum class From { held, folder, file, spill };
+  From from(std::string_view name) const {
+    if (!folder.empty()) return From::folder;
+    if (placed.count(name)) return From::file;
+    if (spilled.count(name)) return From::spill;
+    return From::held;
+  }
+  // The same without the folder: where the set keeps its own copy.
+  From copyFrom(std::string_view name) const {
+    if (placed.count(name)) return From::file;
+    if (spilled.count(name)) return From::spill;
+    return folder.empty() ? From::held : From::folder;
+  }
 };
+
+namespace {
+// The bytes at a place in an open file handed to put a piece at a time (with `on`, no
+// put: they go on the hash *on), checked against the place's hash once all are read.
+void feedPlaced(const wtOpenFile& file, const FileSpot& place, const std::string& name,
+                const std::function<void(std::string_view)>& put, uint64_t* on = nullptr) {
+  std::string buf(size_t(std::min<uint64_t>(place.size, uint64_t(1) << 20)), '\0');
+  uint64_t h = kFnv1a64Basis;
+  for (uint64_t done = 0; done < place.size;) {
+    const size_t n = size_t(std::min<uint64_t>(buf.size(), place.size - done));
+    if (!file.read(place.at + done, buf.data(), n))
+      throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(name) + " can't be read back from the memo");
+    const std::string_view piece(buf.data(), n);
+    done += n;
+    if (on) {
+      fnv1a64Both(piece, &h, on);
+      continue;
+    }
+    h = fnv1a64(piece, h);
+    put(piece);
+  }
+  if (h != place.fnv)
+    throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(name) + " is not the one the set made");
+}
+}  // namespace
 
 std::shared_ptr<wtSetFiles::Away> wtSetFiles::newAway() { return std::make_shared<Away>(); }
 
 wtSetFiles::wtSetFiles(const wtSetFiles& o) : wtFiles(o) {
   if (o.away_) {
     std::scoped_lock lk(o.away_->mu);
-    away_->dir = o.away_->dir;
     away_->marks = o.away_->marks;
     away_->marked = o.away_->marked;
-    away_->allGone = o.away_->allGone;
-    away_->gone = o.away_->gone;
+    away_->spill = o.away_->spill;
+    away_->spilled = o.away_->spilled;
+    away_->file = o.away_->file;
+    away_->placed = o.away_->placed;
+    away_->folder = o.away_->folder;
   }
 }
 wtSetFiles& wtSetFiles::operator=(const wtSetFiles& o) {
@@ -158,58 +209,91 @@ wtSetFiles& wtSetFiles::operator=(const wtSetFiles& o) {
 bool wtSetFiles::held() const {
   if (!away_) return true;
   std::scoped_lock lk(away_->mu);
-  return away_->dir.empty();  // none let go
+  return away_->folder.empty() && away_->spilled.empty() && away_->placed.empty();  // none let go
+}
+
+// Where a let-go file of the set is read, taken under the set's lock: a file of a folder
+// with its mark, or a place in an open file; or its bytes are held.
+struct wtSetFiles::Reach {
+  Away::From from = Away::From::held;
+  fs::path path;
+  std::pair<size_t, uint64_t> mark;
+  std::shared_ptr<const wtOpenFile> file;
+  FileSpot place;
+};
+
+wtSetFiles::Reach wtSetFiles::reach(const std::string& name, bool copy) const {
+  Reach out;
+  if (!away_) return out;
+  std::scoped_lock lk(away_->mu);
+  const Away::From from = copy ? away_->copyFrom(name) : away_->from(name);
+  if (from == Away::From::held) return out;
+  if (from == Away::From::file) {
+    out.from = from;
+    out.file = away_->file;
+    out.place = away_->placed.at(name);
+    return out;
+  }
+  const auto m = away_->marks.find(name);
+  if (m == away_->marks.end()) return out;  // no mark: never let go
+  out.from = from;
+  out.path = (from == Away::From::folder ? away_->folder : away_->spill) / wl3SetFileName(name);
+  out.mark = m->second;
+  return out;
+}
+
+std::string wtSetFiles::bytesAt(const Reach& a, const std::string& name) {
+  if (a.file) {
+    std::string got;
+    got.reserve(size_t(a.place.size));
+    feedPlaced(*a.file, a.place, name, [&](std::string_view piece) { got += piece; });
+    return got;
+  }
+  std::string got = readSetFile(a.path, a.mark.first);
+  if (fnv1a64(got) != a.mark.second)
+    throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(name) + " is not the one the set made");
+  return got;
 }
 
 std::string wtSetFiles::bytes(std::string_view name) const {
   const auto it = find(name);
   if (it == end()) throw Error("the shared set has no file " + std::string(name));
-  fs::path dir;
-  std::pair<size_t, uint64_t> mark;
-  {
-    if (!away_) return it->second;
-    std::scoped_lock lk(away_->mu);
-    const auto m = away_->marks.find(it->first);
-    if (!away_->away(it->first) || m == away_->marks.end()) return it->second;
-    dir = away_->dir;
-    mark = m->second;
-  }
-  std::string got = readSetFile(dir / wl3SetFileName(it->first), mark.first);
-  if (fnv1a64(got) != mark.second)
+  const Reach a = reach(it->first, false);
+  return a.from == Away::From::held ? it->second : bytesAt(a, it->first);
+}
+
+std::string wtSetFiles::copyBytes(std::string_view name) const {
+  const auto it = find(name);
+  if (it == end()) throw Error("the shared set has no file " + std::string(name));
+  const Reach a = reach(it->first, true);
+  if (a.from == Away::From::held) return it->second;
+  if (a.from == Away::From::folder)
     throw wl3SetFileGone("the shared sheet file " + wl3SetFileName(it->first) + " is not the one the set made");
-  return got;
+  return bytesAt(a, it->first);
+}
+
+bool wtSetFiles::hasCopy(std::string_view name) const {
+  if (!away_) return true;
+  std::scoped_lock lk(away_->mu);
+  return away_->copyFrom(name) != Away::From::folder;
 }
 
 void wtSetFiles::feed(std::string_view name, const std::function<void(std::string_view)>& put) const {
   const auto it = find(name);
   if (it == end()) throw Error("the shared set has no file " + std::string(name));
-  fs::path dir;
-  std::pair<size_t, uint64_t> mark;
-  {
-    if (!away_) return put(it->second);
-    std::scoped_lock lk(away_->mu);
-    const auto m = away_->marks.find(it->first);
-    if (!away_->away(it->first) || m == away_->marks.end()) return put(it->second);
-    dir = away_->dir;
-    mark = m->second;
-  }
-  feedSetFile(dir / wl3SetFileName(it->first), mark, put);
+  const Reach a = reach(it->first, false);
+  if (a.from == Away::From::held) return put(it->second);
+  if (a.file) return feedPlaced(*a.file, a.place, it->first, put);
+  feedSetFile(a.path, a.mark, put);
 }
 
 uint64_t wtSetFiles::hashOn(std::string_view name, uint64_t h) const {
   const auto it = find(name);
   if (it == end()) throw Error("the shared set has no file " + std::string(name));
-  fs::path dir;
-  std::pair<size_t, uint64_t> mark;
-  {
-    if (!away_) return fnv1a64(it->second, h);
-    std::scoped_lock lk(away_->mu);
-    const auto m = away_->marks.find(it->first);
-    if (!away_->away(it->first) || m == away_->marks.end()) return fnv1a64(it->second, h);
-    dir = away_->dir;
-    mark = m->second;
-  }
-  feedSetFile(dir / wl3SetFileName(it->first), mark, nullptr, &h);
+  const Reach a = reach(it->first, false);
+  if (a.from == Away::From::held) return fnv1a64(it->second, h);
+  if (a.file) feedPlaced(*a.file, a.place, it->first, nullptr, &h);
+  else feedSetFile(a.path, a.mark, nullptr, &h);
   return h;
 }
 
@@ -218,8 +302,8 @@ size_t wtSetFiles::sizeOf(std::string_view name) const {
   if (it == end()) return 0;
   if (away_) {
     std::scoped_lock lk(away_->mu);
-    if (const auto m = away_->marks.find(it->first); away_->away(it->first) && m != away_->marks.end())
-      return m->second.first;
+    if (away_->from(it->first) != Away::From::held)
+      if (const auto m = away_->marks.find(it->first); m != away_->marks.end()) return m->second.first;
   }
   return it->second.size();
 }
@@ -249,21 +333,34 @@ void wtSetFiles::letGoOne(const fs::path& folder, const std::string& name) {
   const auto it = find(name);
   if (it == end() || !away_) return;
   std::scoped_lock lk(away_->mu);
-  if (!away_->dir.empty() && away_->dir != folder) throw Error("the shared set's files are let go to two folders");
-  away_->dir = folder;
+  if (!away_->spill.empty() && away_->spill != folder) throw Error("the shared set's files are let go to two folders");
+  away_->spill = folder;
   away_->marks[name] = {it->second.size(), fnv1a64(it->second)};
-  away_->gone.insert(name);
+  away_->spilled.insert(name);
   std::string().swap(it->second);
 }
 
 void wtSetFiles::addLetGo(const fs::path& folder, const std::string& name, size_t size, uint64_t hash) {
   if (!away_) return;
   std::scoped_lock lk(away_->mu);
-  if (!away_->dir.empty() && away_->dir != folder) throw Error("the shared set's files are let go to two folders");
+  if (!away_->spill.empty() && away_->spill != folder) throw Error("the shared set's files are let go to two folders");
   std::string().swap((*this)[name]);
-  away_->dir = folder;
+  away_->spill = folder;
   away_->marks[name] = {size, hash};
-  away_->gone.insert(name);
+  away_->spilled.insert(name);
+}
+
+void wtSetFiles::readFromFile(std::shared_ptr<const wtOpenFile> file, const std::string& name, uint64_t at,
+                              uint64_t size, uint64_t fnv) {
+  const auto it = find(name);
+  if (it == end() || !away_ || !file) return;
+  std::scoped_lock lk(away_->mu);
+  if (away_->file && away_->file != file) throw Error("the shared set's files are read from two files");
+  away_->file = std::move(file);
+  away_->placed[name] = {at, size, fnv};
+  away_->marks[name] = {size_t(size), fnv};  // the entry is the file's bytes
+  away_->spilled.erase(name);
+  std::string().swap(it->second);
 }
 
 void wtSetFiles::readFrom(const fs::path& folder) const {
@@ -278,9 +375,7 @@ void wtSetFiles::readFrom(const fs::path& folder) const {
     away_->marked = true;
   }
   for (auto& entry : self) std::string().swap(entry.second);
-  away_->dir = folder;
-  away_->allGone = true;
-  away_->gone.clear();
+  away_->folder = folder;
 }
 
 wtOpenFile::~wtOpenFile() {

@@ -24,14 +24,18 @@ using wtPictures = std::map<std::string, wtPicture, std::less<>>;
 using wtFiles = std::map<std::string, std::string, std::less<>>;
 
 // The set's files, file name without ".dds" (unless it has a dot) → DDS bytes. While the
-// set is made they are held here; once a complete set folder holds them (readFrom), the
-// bytes are let go and the names stay, each with the size and hash of its bytes: bytes()
-// then reads a file from the folder last found to hold them and checks it against those.
-// After readFrom a value of the map itself is empty: read files through bytes() and sizeOf().
+// set is made they are held here, or let go one by one into a copy outside memory (a
+// file each in the painting's spill folder, or a place in the memo file the set was
+// written into); once a complete set folder holds them (readFrom), the bytes are let go
+// and the names stay, each with the size and hash of its bytes: bytes() then reads a
+// file from the folder last found to hold them and checks it against those (the copies
+// stay, to make a changed folder whole again: copyBytes). A let-go value of the map
+// itself is empty: read files through bytes() and sizeOf().
 // A set file that can't be read back from the folder the set let its bytes go to.
 struct wl3SetFileGone : Error {
   using Error::Error;
 };
+class wtOpenFile;
 class wtSetFiles : public wtFiles {
  public:
   using wtFiles::wtFiles;
@@ -55,6 +59,16 @@ class wtSetFiles : public wtFiles {
   // the folder holds every file under its file name, each just found to be the set's.
   // Any complete folder of the set holds the same bytes, so each call moves the reads.
   void readFrom(const fs::path& folder) const;
+  // The file's bytes from the set's own copy, not from the folder it reads from (to write
+  // a changed file of that folder again): held, in the spill or in the memo file. Throws
+  // wl3SetFileGone where the folder holds the only copy (the set is then made again).
+  std::string copyBytes(std::string_view name) const;
+  bool hasCopy(std::string_view name) const;  // copyBytes would find its bytes
+  // The file `name` is read from the open file from now on: its bytes are [at, at + size)
+  // there, of FNV-1a 64 hash fnv (just written there whole: the memo the set went into).
+  // Its copy in the spill, if any, is no longer read (the painter removes it).
+  void readFromFile(std::shared_ptr<const wtOpenFile> file, const std::string& name, uint64_t at, uint64_t size,
+                    uint64_t fnv);
   // While the set is painted: the file `name`, just written whole into the folder, is
   // read from there from now on and its bytes go. Every file let go this way goes to the
   // same folder; the others stay held until they follow, or until readFrom.
@@ -69,6 +83,9 @@ class wtSetFiles : public wtFiles {
 
  private:
   struct Away;
+  struct Reach;
+  Reach reach(const std::string& name, bool copy) const;
+  static std::string bytesAt(const Reach& at, const std::string& name);
   std::shared_ptr<Away> away_ = newAway();
   static std::shared_ptr<Away> newAway();
 };

@@ -6,15 +6,18 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -76,14 +79,25 @@ class MemoSum {
   std::string part_;
 };
 
+// What a memo write tells of each entry: before(feed) before its bytes go out (it may
+// throw to end the write), after(feed, place) once they are out, at their place in the
+// file (with their FNV-1a 64 hash where the entry wants to be told, else 0).
+struct MemoEntryHooks {
+  std::function<void(const wtMemoFeed&)> before;
+  std::function<void(const wtMemoFeed&, const wtMemoPlace&)> after;
+};
+
 // A memo file's bytes for a key, given piece by piece to out; what is held is the
 // entries' feeds alone, never their bytes joined. A feed that gives other than its size
 // throws: the file would not read back.
-void memoWrite(uint64_t key, const wtMemoFeeds& feeds, const std::function<void(std::string_view)>& out) {
+void memoWrite(uint64_t key, const wtMemoFeeds& feeds, const std::function<void(std::string_view)>& out,
+               const MemoEntryHooks& hooks = {}) {
   MemoSum sum;
+  uint64_t at = 0;
   const auto put = [&](std::string_view s) {
     sum.add(s);
     out(s);
+    at += s.size();
   };
   const auto putU64 = [&](uint64_t v) {
     char b[8];
@@ -95,16 +109,21 @@ void memoWrite(uint64_t key, const wtMemoFeeds& feeds, const std::function<void(
   putU64(feeds.size());
   for (const auto& entry : feeds) {
     const wtMemoFeed& v = entry.second;
+    if (hooks.before) hooks.before(v);
     putU64(entry.first.size());
     put(entry.first);
     putU64(v.size);
+    wtMemoPlace place{at, v.size, kFnv1a64Basis};
+    const bool told = hooks.after && v.written;
     uint64_t fed = 0;
     v.feed([&](std::string_view s) {
       fed += s.size();
       if (fed > v.size) throw Error("a memo entry gave more bytes than its size");
+      if (told) place.fnv = fnv1a64(s, place.fnv);
       put(s);
     });
     if (fed != v.size) throw Error("a memo entry gave fewer bytes than its size");
+    if (told) hooks.after(v, place);
   }
   char b[8];
   memoPutU64(b, sum.sum());
@@ -427,6 +446,183 @@ class MakingParts {
 
 uint64_t wtMemoMargin(uint64_t capacity) { return std::min(capacity / 10, uint64_t(2) << 30); }
 
+namespace {
+std::function<std::optional<wtDiskRoom>(const fs::path&)>& roomSeam() {
+  static auto* f = new std::function<std::optional<wtDiskRoom>(const fs::path&)>;  // never destroyed
+  return *f;
+}
+}  // namespace
+
+std::optional<wtDiskRoom> wtRoomOf(const fs::path& dir) {
+  if (const auto& seam = roomSeam()) return seam(dir);
+  std::error_code ec;
+  const fs::space_info room = fs::space(dir, ec);
+  if (ec) return std::nullopt;
+  return wtDiskRoom{uint64_t(room.capacity), uint64_t(room.available)};
+}
+
+bool wtRoomLeavesMargin(const fs::path& dir, uint64_t bytes) {
+  const auto room = wtRoomOf(dir);
+  return !room || room->available >= bytes + wtMemoMargin(room->capacity);
+}
+
+void wtRoomForTest(std::function<std::optional<wtDiskRoom>(const fs::path&)> room) { roomSeam() = std::move(room); }
+
+namespace {
+// The temporary files of the memo writes under way in this process.
+struct WritesUnderWay {
+  std::mutex mu;
+  std::set<std::string> files;
+};
+WritesUnderWay& writesUnderWay() {
+  static auto* w = new WritesUnderWay;  // never destroyed: the way out may still ask
+  return *w;
+}
+// Notes a temporary file for as long as its write is under way.
+class WriteUnderWay {
+ public:
+  explicit WriteUnderWay(const fs::path& tmp) : tmp_(tmp.string()) {
+    std::scoped_lock lk(writesUnderWay().mu);
+    writesUnderWay().files.insert(tmp_);
+  }
+  ~WriteUnderWay() {
+    std::scoped_lock lk(writesUnderWay().mu);
+    writesUnderWay().files.erase(tmp_);
+  }
+  WriteUnderWay(const WriteUnderWay&) = delete;
+  WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+
+ private:
+  std::string tmp_;
+};
+
+// The bytes a memo write takes on its disk beyond what its entries free as they go: all
+// its bytes but those of the entries that move, of which one is on the disk twice at a time.
+uint64_t memoGrowth(const wtMemoFeeds& feeds) {
+  uint64_t moved = 0, largest = 0;
+  for (const auto& entry : feeds)
+    if (entry.second.moves) moved += entry.second.size, largest = std::max(largest, entry.second.size);
+  return memoSize(feeds) - moved + largest;
+}
+
+// Writes the memo file beside its place under a temporary name of the atomic writes'
+// form (a killed write's is swept at start, removeOrphanAtomicTemps) and renames it in.
+// Each entry is written only where the disk's margin stays free after it; once it is
+// written, its `written` hears its place in the file, which is held open from the first
+// byte. Not waited for on the disk: a memo torn by a power cut fails its sum and is made
+// again. False where an entry found no room (the temporary file goes); other failures
+// throw WriteFailed.
+bool writeMemoFile(const fs::path& file, uint64_t key, const wtMemoFeeds& feeds) {
+  const fs::path dir = file.parent_path();
+  static std::atomic<uint64_t> count{0};
+  fs::path tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = dir / fmt::format(".{}.{}.{}.tmp", file.filename().string(), ::getpid(), count.fetch_add(1));
+    fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno != EEXIST) throw WriteFailed(file, errno);
+  }
+  if (fd < 0) throw WriteFailed(file, EEXIST);
+  const auto open = std::make_shared<const wtOpenFile>(fd);  // closes it with its last holder
+  const WriteUnderWay underWay(tmp);
+  bool noRoom = false;
+  try {
+    if (::fchmod(fd, 0644) != 0) throw WriteFailed(file, errno);  // the umask narrowed open()'s
+    MemoEntryHooks hooks;
+    hooks.before = [&](const wtMemoFeed& f) {
+      if (wtRoomLeavesMargin(dir, f.size)) return;
+      noRoom = true;
+      throw WriteFailed(file, ENOSPC);
+    };
+    hooks.after = [&](const wtMemoFeed& f, const wtMemoPlace& place) { f.written(place, open); };
+    memoWrite(
+        key, feeds,
+        [&](std::string_view s) {
+          while (!s.empty()) {
+            const ssize_t n = ::write(fd, s.data(), s.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw WriteFailed(file, errno);
+            s.remove_prefix(size_t(n));
+          }
+        },
+        hooks);
+    if (::rename(tmp.c_str(), file.c_str()) != 0) throw WriteFailed(file, errno);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    if (noRoom) return false;
+    throw;
+  }
+  return true;
+}
+
+// A memo's key and its file's name without the extension, for what and recipe in this
+// build; nullopt for a program without build ids (it memoises nothing).
+struct MemoName {
+  uint64_t key;
+  std::string base;
+};
+std::optional<MemoName> memoName(std::string_view what, std::string_view recipe) {
+  const std::string& ids = buildIds();
+  if (ids.empty()) return std::nullopt;
+  uint64_t key = kFnv1a64Basis;
+  for (std::string_view part : {what, std::string_view("\n"), recipe, std::string_view("\n"), std::string_view(ids)})
+    key = fnv1a64(part, key);
+  // The build's tag leads the name, so the memos of other builds are found by name.
+  return MemoName{key, fmt::format("{}{}-{:016x}", buildTag(), what, key)};
+}
+
+// The folders whose memos read another's first (wtSheetMemoReadsFirst).
+struct ReadsFirst {
+  std::mutex mu;
+  std::map<std::string, fs::path> of;
+};
+ReadsFirst& readsFirst() {
+  static auto* r = new ReadsFirst;  // never destroyed: a painting may still ask at exit
+  return *r;
+}
+fs::path readsFirstOf(const fs::path& dir) {
+  auto& r = readsFirst();
+  std::scoped_lock lk(r.mu);
+  const auto it = r.of.find(dir.lexically_normal().string());
+  return it == r.of.end() ? fs::path() : it->second;
+}
+
+// The memo file read back whole, as whole() judges its entries (none: any).
+std::optional<wtMemoKept> readWhole(const fs::path& file, uint64_t key, const std::function<bool(std::string_view)>& leave,
+                                    const std::function<bool(const wtMemoKept&)>& whole) {
+  auto files = wtMemoReadFileLeaving(file, key, leave);
+  if (files && (!whole || whole(*files))) return files;
+  return std::nullopt;
+}
+}  // namespace
+
+void wtSheetMemoReadsFirst(const fs::path& dir, const fs::path& first) {
+  auto& r = readsFirst();
+  std::scoped_lock lk(r.mu);
+  if (first.empty()) r.of.erase(dir.lexically_normal().string());
+  else r.of[dir.lexically_normal().string()] = first;
+}
+
+fs::path wtSheetMemoFile(const fs::path& dir, std::string_view what, std::string_view recipe) {
+  const auto name = memoName(what, recipe);
+  if (dir.empty() || !name) return {};
+  return dir / (name->base + ".memo");
+}
+
+std::optional<wtMemoKept> wtSheetMemoLook(const fs::path& dir, std::string_view what, std::string_view recipe,
+                                          const std::function<bool(std::string_view)>& leave,
+                                          const std::function<bool(const wtMemoKept&)>& whole) {
+  const auto name = memoName(what, recipe);
+  if (dir.empty() || !name) return std::nullopt;
+  return readWhole(dir / (name->base + ".memo"), name->key, leave, whole);
+}
+
+void wtSheetMemoAbandonWrites() {
+  auto& w = writesUnderWay();
+  std::scoped_lock lk(w.mu);
+  for (const auto& f : w.files) ::unlink(f.c_str());  // the writes go on into files no one keeps
+}
+
 void wtSheetMemoDrop(const fs::path& dir, const std::vector<std::string_view>& whats) {
   if (dir.empty() || buildTag().empty() || whats.empty()) return;
   std::vector<std::string> heads;
@@ -454,22 +650,26 @@ std::optional<wtMemoKept> wtSheetMemoFedLeavingIn(const fs::path& dir, std::stri
                                                   const std::function<bool(const wtMemoKept&)>& whole, bool* kept,
                                                   const std::vector<std::string_view>& parts) {
   if (kept) *kept = false;
-  const std::string& ids = buildIds();
-  if (dir.empty() || ids.empty()) {
+  const auto name = memoName(what, recipe);
+  if (dir.empty() || !name) {
     make();
     return std::nullopt;
   }
-  uint64_t key = kFnv1a64Basis;
-  for (std::string_view part : {what, std::string_view("\n"), recipe, std::string_view("\n"), std::string_view(ids)})
-    key = fnv1a64(part, key);
-  // The build's tag leads the name, so the memos of other builds are found by name.
+  const uint64_t key = name->key;
   const std::string& tag = buildTag();
-  const std::string base = fmt::format("{}{}-{:016x}", tag, what, key);
+  const std::string& base = name->base;
+  // Where another folder's memo comes first (a painting apart's), one there whole is all
+  // it takes: nothing is made, nothing written here.
+  if (const fs::path first = readsFirstOf(dir); !first.empty())
+    if (auto files = readWhole(first / (base + ".memo"), key, leave, whole)) {
+      if (kept) *kept = true;
+      return files;
+    }
   std::error_code ec;
   fs::create_directories(dir, ec);
   const fs::path file = dir / (base + ".memo");
   MemoLock lock(dir / (base + ".lock"));
-  if (auto files = wtMemoReadFileLeaving(file, key, leave); files && (!whole || whole(*files))) {
+  if (auto files = readWhole(file, key, leave, whole)) {
     if (kept) *kept = true;
     wtSheetMemoDrop(dir, parts);
     return files;
@@ -482,21 +682,21 @@ std::optional<wtMemoKept> wtSheetMemoFedLeavingIn(const fs::path& dir, std::stri
   if (keep == wtMemoKeep::thisBuild) dropMemos(dir, [&](std::string_view name) { return !name.starts_with(tag); });
   try {
     // Written entry by entry, the sum taken as it goes; not begun where it would leave
-    // less than the margin free, nor for a part of a whole being made. The parts' memos
-    // (made before) go first, whether it is kept or not, so their room is free for it.
+    // less than the margin free (an entry that moves counts once), nor for a part of a
+    // whole being made, and ended where an entry would. The parts' memos (made before) go
+    // first, whether it is kept or not, so their room is free for it.
     const uint64_t size = memoSize(files);
     wtSheetMemoDrop(dir, parts);
-    std::error_code ec;
-    const fs::space_info room = fs::space(dir, ec);
     if (aPartBeingMade(dir, what)) {
       // not kept: the whole takes its place
-    } else if (!ec && uint64_t(room.available) < size + wtMemoMargin(room.capacity)) {
+    } else if (!wtRoomLeavesMargin(dir, memoGrowth(files))) {
       noteNoRoom(dir);
     } else if (size <= kMemoCap) {
-      writeFileAtomicFed(
-          file, [&](const std::function<void(std::string_view)>& put) { memoWrite(key, files, put); },
-          fs::perms(0644), false);
-      if (kept) *kept = true;
+      if (writeMemoFile(file, key, files)) {
+        if (kept) *kept = true;
+      } else {
+        noteNoRoom(dir);
+      }
     }
   } catch (const std::exception& e) {
     // Only a memo lost: the next process paints again.

@@ -41,7 +41,9 @@ bool wtSheetMemoOn();
 // The same with the memo folder given ("" for none). With `whole`, a memo read back is
 // used only when whole() says its entries are whole; else it is made again and replaced.
 // *kept (when given) tells whether the memo is in the folder now (read, or written).
-// A memo is written only where a margin stays free after it on its disk (wtMemoMargin).
+// A memo is written only where a margin stays free on its disk at every instant of its
+// write (wtMemoMargin; an entry that moves, wtMemoFeed, counts once); where another
+// folder's memos are read first (wtSheetMemoReadsFirst), one of them whole is used.
 // `parts` names the memos (by their `what`) of what only this one's make() reads: none of
 // them is written in this folder while make() runs (this memo takes their place), and
 // this build's ones there go once this one is read or made, kept or not, so they are
@@ -50,11 +52,25 @@ wtFiles wtSheetMemoIn(const fs::path& dir, std::string_view what, std::string_vi
                       const std::function<wtFiles()>& make, wtMemoKeep keep = wtMemoKeep::day,
                       const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr,
                       const std::vector<std::string_view>& parts = {});
+// A left entry's place in a memo file: its bytes there, and their FNV-1a 64 hash, taken
+// as the file was read (and summed) or written.
+struct wtMemoPlace {
+  uint64_t at = 0, size = 0, fnv = 0;
+};
 // A memo entry the memo is written from without holding it: its size, and feed(put),
 // which hands put exactly that many bytes, piece by piece (and throws where it can't).
 struct wtMemoFeed {
   uint64_t size = 0;
   std::function<void(const std::function<void(std::string_view)>&)> feed;
+  // The caller keeps the entry's bytes in a file on the memo folder's disk and removes it
+  // once they are in the memo (a painting's spill): the write needs room for one such
+  // entry at a time, not for all of them.
+  bool moves = false;
+  // Told, once the entry is written, where it lies in the memo file, with the file held
+  // open: its bytes stay readable there whether the memo is then kept or not (a write that
+  // fails takes the file's name, not its bytes, while it is held), so the caller may read
+  // them from there and let its own copy go.
+  std::function<void(const wtMemoPlace&, const std::shared_ptr<const wtOpenFile>&)> written;
 };
 using wtMemoFeeds = std::map<std::string, wtMemoFeed, std::less<>>;
 // wtSheetMemoIn for a make() that keeps what it made itself (in files of its own, say) and
@@ -66,11 +82,7 @@ std::optional<wtFiles> wtSheetMemoFedIn(const fs::path& dir, std::string_view wh
                                         const std::function<bool(const wtFiles&)>& whole = nullptr, bool* kept = nullptr,
                                         const std::vector<std::string_view>& parts = {});
 // Entries read back from a memo file, some held and some left in the file, which is then
-// held open (wtOpenFile tells what a reader of it may count on). A left entry's place:
-// its bytes in the file, and their FNV-1a 64 hash, taken as the file was read and summed.
-struct wtMemoPlace {
-  uint64_t at = 0, size = 0, fnv = 0;
-};
+// held open (wtOpenFile tells what a reader of it may count on).
 struct wtMemoKept {
   wtFiles held;
   std::map<std::string, wtMemoPlace, std::less<>> left;
@@ -83,9 +95,39 @@ std::optional<wtMemoKept> wtSheetMemoFedLeavingIn(const fs::path& dir, std::stri
                                                   const std::function<bool(std::string_view)>& leave,
                                                   const std::function<bool(const wtMemoKept&)>& whole,
                                                   bool* kept = nullptr, const std::vector<std::string_view>& parts = {});
+// The memo of (what, recipe) of this build as dir holds it, read without making it and
+// without waiting for a writer (a memo is renamed in whole): nullopt where it is not
+// there whole, or whole() says no. The lookup a caller makes before it starts a painting
+// that would make the memo (the same name and key as wtSheetMemoFedLeavingIn's).
+std::optional<wtMemoKept> wtSheetMemoLook(const fs::path& dir, std::string_view what, std::string_view recipe,
+                                          const std::function<bool(std::string_view)>& leave,
+                                          const std::function<bool(const wtMemoKept&)>& whole);
+// The file that memo has in dir ("" where nothing is memoised: no folder, a program
+// without build ids).
+fs::path wtSheetMemoFile(const fs::path& dir, std::string_view what, std::string_view recipe);
+// Makes the memos in `dir` read those of `first` before their own: a memo of this build
+// that `first` holds whole is used as it is, and nothing is made or written in dir (a
+// painting apart, in a folder of its own, reads the program's cache folder first). ""
+// for `first`: none.
+void wtSheetMemoReadsFirst(const fs::path& dir, const fs::path& first);
+// Removes the temporary files of the memo writes this process has under way (on the
+// program's way out, which runs no destructor: nothing half-written stays in the cache).
+void wtSheetMemoAbandonWrites();
+
 // The room a memo leaves free on a file system of this capacity (bytes): a tenth of it,
 // at most 2 GiB, so whatever else shares the disk keeps room, and the memos a start reads.
 uint64_t wtMemoMargin(uint64_t capacity);
+// The room on a folder's disk: its capacity, and the bytes this program may still write
+// there; nullopt where it can't be read.
+struct wtDiskRoom {
+  uint64_t capacity = 0, available = 0;
+};
+std::optional<wtDiskRoom> wtRoomOf(const fs::path& dir);
+// Whether `bytes` more can be written on the disk of dir and leave its margin
+// (wtMemoMargin) free. True where the room can't be read: the write then finds out.
+bool wtRoomLeavesMargin(const fs::path& dir, uint64_t bytes);
+// Stands in for the room of every folder (tests: a small disk); nullptr: the system's.
+void wtRoomForTest(std::function<std::optional<wtDiskRoom>(const fs::path&)> room);
 
 // Removes from the program's cache folder this build's memos of the paintings named (the
 // `what` they were made under), with their locks.

@@ -583,3 +583,163 @@ TEST(SheetMemo, AskedAtOnceMadeByOne) {
 
 }  // namespace
 }  // namespace ov::tile
+
+namespace ov::tile {
+namespace {
+// The apparent bytes of the files below a folder.
+uint64_t bytesBelow(const fs::path& dir) {
+  uint64_t n = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2)) n += it->file_size(e2);
+  }
+  return n;
+}
+
+// A memo fed from files on its own disk that it takes over entry by entry (a painting's
+// spill: each file removed once its entry is written, the entry read from the memo from
+// then on) needs room for one entry at a time, not for all: on a disk that holds the
+// entries once with the margin, such a memo is kept, and one that keeps its files is not.
+// An entry that finds no room ends the write (another writer filled the disk): the memo is
+// not kept, its temporary file goes, and the entries written before stay readable at their
+// places in the file they were told of.
+TEST(SheetMemo, EntriesThatMoveNeedRoomForOneAtATime) {
+  struct Case {
+    const char* what;
+    bool moves;
+    uint64_t capacityKiB;
+    bool fillsAfterTheSecond;  // another writer takes the disk's room meanwhile
+    bool kept;
+  } cases[] = {
+      {"moving entries, room for them once", true, 800, false, true},
+      {"entries kept beside, room for them once", false, 800, false, false},
+      {"moving entries, the disk filled meanwhile", true, 800, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir disk;
+    const fs::path spill = disk / "spill", memoDir = disk / "memo";
+    fs::create_directories(spill);
+    const uint64_t capacity = c.capacityKiB << 10;
+    uint64_t lowest = UINT64_MAX;
+    wtRoomForTest([&](const fs::path&) -> std::optional<wtDiskRoom> {
+      const uint64_t used = bytesBelow(disk.path), free = used >= capacity ? 0 : capacity - used;
+      lowest = std::min(lowest, free);
+      return wtDiskRoom{capacity, free};
+    });
+    std::map<std::string, std::pair<wtMemoPlace, std::shared_ptr<const wtOpenFile>>> told;
+    wtFiles want;
+    const auto make = [&] {
+      wtMemoFeeds feeds;
+      for (int i = 0; i < 4; ++i) {
+        const std::string name = "sheet" + std::to_string(i), bytes(size_t(100) << 10, char('a' + i));
+        want[name] = bytes;
+        testutil::writeBytes(spill / name, bytes);
+        wtMemoFeed f{bytes.size(), [file = spill / name](const std::function<void(std::string_view)>& put) {
+                       put(testutil::readBytes(file));
+                     }};
+        f.moves = c.moves;
+        f.written = [&, name, file = spill / name](const wtMemoPlace& place, const std::shared_ptr<const wtOpenFile>& at) {
+          told[name] = {place, at};
+          if (c.moves) fs::remove(file);
+          if (c.fillsAfterTheSecond && told.size() == 2) testutil::writeBytes(disk / "other", std::string(size_t(500) << 10, 'o'));
+        };
+        feeds.emplace(name, std::move(f));
+      }
+      return feeds;
+    };
+    bool kept = true;
+    EXPECT_FALSE(wtSheetMemoFedIn(memoDir, "whole-set", "r", make, wtMemoKeep::thisBuild, nullptr, &kept));
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(wtSheetMemoLook(memoDir, "whole-set", "r", nullptr, nullptr).has_value(), c.kept);
+    if (!c.fillsAfterTheSecond) EXPECT_GE(lowest, wtMemoMargin(capacity)) << "the free space went below the margin";
+    size_t temps = 0;
+    for (auto& e : fs::directory_iterator(memoDir)) temps += e.path().extension() == ".tmp";
+    EXPECT_EQ(temps, 0u);
+    EXPECT_EQ(told.size(), c.moves ? (c.fillsAfterTheSecond ? 2u : 4u) : 0u);
+    for (const auto& [name, at] : told) {
+      std::string got(size_t(at.first.size), '\0');
+      ASSERT_TRUE(at.second->read(at.first.at, got.data(), got.size())) << name;
+      EXPECT_TRUE(got == want.at(name)) << name;
+      EXPECT_EQ(fnv1a64(got), at.first.fnv) << name;
+    }
+    wtRoomForTest(nullptr);
+  }
+}
+
+// A set's file moved into the memo is read from there, and its copy is the memo's: a set
+// folder that reads it changed under it is written again from that copy; a file whose only
+// copy is the folder has none (the set is then made again).
+TEST(SheetMemo, ASetsFileMovedIntoTheMemoIsReadFromThere) {
+  TempDir d;
+  wtSetFiles files;
+  files["walk3"] = std::string(3000, 'w');
+  files["held"] = "only here";
+  std::optional<std::pair<wtMemoPlace, std::shared_ptr<const wtOpenFile>>> at;
+  const auto make = [&] {
+    wtMemoFeeds feeds;
+    wtMemoFeed f{files.sizeOf("walk3"), [&](const std::function<void(std::string_view)>& put) { files.feed("walk3", put); }};
+    f.written = [&](const wtMemoPlace& place, const std::shared_ptr<const wtOpenFile>& file) { at = {place, file}; };
+    feeds.emplace("file walk3", std::move(f));
+    return feeds;
+  };
+  EXPECT_FALSE(wtSheetMemoFedIn(d / "memo", "whole-set", "r", make, wtMemoKeep::thisBuild));
+  ASSERT_TRUE(at);
+  files.readFromFile(at->second, "walk3", at->first.at, at->first.size, at->first.fnv);
+  EXPECT_FALSE(files.held());
+  EXPECT_TRUE(files.at("walk3").empty()) << "let go from memory";
+  EXPECT_EQ(files.bytes("walk3"), std::string(3000, 'w'));
+  EXPECT_EQ(files.sizeOf("walk3"), 3000u);
+  EXPECT_EQ(files.hashOn("walk3", 7), fnv1a64(std::string(3000, 'w'), 7));
+  EXPECT_EQ(files.marks().at("walk3"), (std::pair<size_t, uint64_t>{3000, fnv1a64(std::string(3000, 'w'))}));
+  // Once a set folder holds the files they are read from there; the copies stay.
+  const fs::path folder = d / "set";
+  fs::create_directories(folder);
+  testutil::writeBytes(folder / "walk3.dds", std::string(3000, 'w'));
+  testutil::writeBytes(folder / "held.dds", "only here");
+  files.readFrom(folder);
+  testutil::writeBytes(folder / "walk3.dds", std::string(3000, 'x'));
+  EXPECT_THROW((void)files.bytes("walk3"), wl3SetFileGone) << "read from the folder";
+  EXPECT_TRUE(files.hasCopy("walk3"));
+  EXPECT_EQ(files.copyBytes("walk3"), std::string(3000, 'w')) << "from the memo";
+  EXPECT_FALSE(files.hasCopy("held"));
+  EXPECT_THROW((void)files.copyBytes("held"), wl3SetFileGone);
+}
+
+// A folder whose memos read another's first (a painting apart's, beside the cache folder)
+// uses a whole memo there and makes and writes nothing; one torn there is made, and
+// written in the folder itself. The memo's file and a look at it without making it find
+// the same memo.
+TEST(SheetMemo, AFolderReadsAnothersMemosFirst) {
+  TempDir first, dir;
+  int made = 0;
+  const auto make = [&] {
+    ++made;
+    return wtFiles{{"sheet", "painted"}};
+  };
+  wtSheetMemoIn(first.path, "whole-set", "r", make, wtMemoKeep::thisBuild);
+  ASSERT_EQ(made, 1);
+  const fs::path file = wtSheetMemoFile(first.path, "whole-set", "r");
+  EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  EXPECT_TRUE(wtSheetMemoLook(first.path, "whole-set", "r", nullptr, nullptr));
+  EXPECT_FALSE(wtSheetMemoLook(first.path, "whole-set", "other recipe", nullptr, nullptr));
+  wtSheetMemoReadsFirst(dir.path, first.path);
+  bool kept = false;
+  EXPECT_EQ(wtSheetMemoIn(dir.path, "whole-set", "r", make, wtMemoKeep::thisBuild, nullptr, &kept),
+            (wtFiles{{"sheet", "painted"}}));
+  EXPECT_EQ(made, 1) << "read from the first folder";
+  EXPECT_TRUE(kept);
+  size_t memos = 0;
+  for (auto& e : fs::directory_iterator(dir.path)) memos += e.path().extension() == ".memo";
+  EXPECT_EQ(memos, 0u) << "nothing written in the folder";
+  const std::string whole = testutil::readBytes(file);
+  testutil::writeBytes(file, whole.substr(0, whole.size() - 1));
+  EXPECT_FALSE(wtSheetMemoLook(first.path, "whole-set", "r", nullptr, nullptr)) << "torn";
+  EXPECT_EQ(wtSheetMemoIn(dir.path, "whole-set", "r", make, wtMemoKeep::thisBuild), (wtFiles{{"sheet", "painted"}}));
+  EXPECT_EQ(made, 2);
+  EXPECT_TRUE(wtSheetMemoLook(dir.path, "whole-set", "r", nullptr, nullptr)) << "made and written in the folder";
+  wtSheetMemoReadsFirst(dir.path, "");
+}
+}  // namespace
+}  // namespace ov::tile

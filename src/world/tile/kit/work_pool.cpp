@@ -61,8 +61,10 @@ class WorkPool {
  public:
   static WorkPool& get() { return *slot(); }
 
-  // Runs body(i) for every i in [0, n): on the calling thread and at most `helpers` others.
-  void run(int n, int helpers, const std::function<void(int)>& body) {
+  // Runs body(i) for every i in [0, n): on the calling thread and at most `helpers` others;
+  // while *wide is false (a narrowed painting's), on the calling thread alone, until it
+  // is widened (widen): then the helpers join the run under way.
+  void run(int n, int helpers, const std::function<void(int)>& body, const std::atomic<bool>* wide = nullptr) {
     helpers = std::min(helpers, n - 1);
     if (helpers <= 0) {
       for (int i = 0; i < n; ++i) body(i);
@@ -71,26 +73,13 @@ class WorkPool {
     Job job;
     job.body = &body;
     job.n = n;
-    job.wanted = helpers;
+    job.most = helpers;
+    job.wide = wide;
     {
       std::scoped_lock l(mu_);
+      job.wanted = wide && !wide->load(std::memory_order_acquire) ? 0 : helpers;
       jobs_.push_back(&job);
-      epoch_.fetch_add(1, std::memory_order_release);  // the watching helpers come at once
-      // Sleeping helpers are woken, then more started as far as needed; helpers still
-      // starting count as free ones, or each call would start more.
-      int missing = helpers - watching_ - starting_;
-      for (int wake = std::min(missing, idle_); wake > 0; --wake) work_.notify_one();
-      for (missing -= idle_; missing > 0 && threads_ < kMaxThreads; --missing) {
-        ++threads_;
-        ++starting_;
-        try {
-          std::thread([this] { helper(); }).detach();
-        } catch (const std::system_error&) {  // no more threads to be had: the others and the caller do it
-          --threads_;
-          --starting_;
-          break;
-        }
-      }
+      if (job.wanted > 0) callHelpers(job.wanted);
     }
     drain(job);
     // Helpers still inside are on their last pieces.
@@ -99,6 +88,16 @@ class WorkPool {
     jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
     done_.wait(l, [&] { return job.active.load(std::memory_order_relaxed) == 0; });  // no helper touches it after this
     if (job.error) std::rethrow_exception(job.error);
+  }
+
+  // A narrowed run is widened: the runs waiting for that wish take their helpers now.
+  void widen(const std::atomic<bool>* wide) {
+    std::scoped_lock l(mu_);
+    for (Job* j : jobs_)
+      if (j->wide == wide && j->wanted < j->most) {
+        j->wanted = j->most;
+        callHelpers(j->most);
+      }
   }
 
  private:
@@ -110,11 +109,32 @@ class WorkPool {
 
   struct Job {
     const std::function<void(int)>* body = nullptr;
-    int n = 0, wanted = 0;
+    int n = 0, wanted = 0, most = 0;     // wanted: the helpers it takes now (under mu_), most: once widened
+    const std::atomic<bool>* wide = nullptr;  // a narrowed run's wish to be widened
     alignas(64) std::atomic<int> next{0};  // handed out apart from what the helpers read
     alignas(64) std::atomic<int> active{0};  // helpers inside drain; changed under mu_
     std::exception_ptr error;
   };
+
+  // Makes `helpers` helpers come for the jobs posted (under mu_): sleeping ones are woken,
+  // then more started as far as needed; helpers still starting count as free ones, or each
+  // call would start more.
+  void callHelpers(int helpers) {
+    epoch_.fetch_add(1, std::memory_order_release);  // the watching helpers come at once
+    int missing = helpers - watching_ - starting_;
+    for (int wake = std::min(missing, idle_); wake > 0; --wake) work_.notify_one();
+    for (missing -= idle_; missing > 0 && threads_ < kMaxThreads; --missing) {
+      ++threads_;
+      ++starting_;
+      try {
+        std::thread([this] { helper(); }).detach();
+      } catch (const std::system_error&) {  // no more threads to be had: the others and the caller do it
+        --threads_;
+        --starting_;
+        break;
+      }
+    }
+  }
 
   void drain(Job& j) {
     try {
@@ -185,6 +205,7 @@ class WorkPool {
 
 namespace {
 thread_local const std::atomic<bool>* tlStop = nullptr;
+thread_local const std::atomic<bool>* tlWide = nullptr;  // narrowed to one worker until set
 // Counts the changes of a thread's class made here; each thread asks the system for its
 // own class once per change it has not seen (a new thread: once).
 std::atomic<uint64_t> classChanges{0};
@@ -220,11 +241,26 @@ int wtPoolRaise() {
   return stay;
 }
 
-int wtPoolHelpers(int helpers) { return helpers > 0 && threadIdle() ? 0 : helpers; }
+void wtPoolNarrowOn(const std::atomic<bool>* wide) { tlWide = wide; }
+
+const std::atomic<bool>* wtPoolNarrowOf() { return tlWide; }
+
+int wtPoolHelpers(int helpers) {
+  if (helpers <= 0) return helpers;
+  if (tlWide && !tlWide->load(std::memory_order_acquire)) return 0;
+  return threadIdle() ? 0 : helpers;
+}
+
+void wtPoolWiden(std::atomic<bool>& wide) {
+  wide.store(true, std::memory_order_release);
+  WorkPool::get().widen(&wide);
+}
 
 void wtPoolRun(int n, int helpers, const std::function<void(int)>& body) {
   wtPoolCheckStop();
-  WorkPool::get().run(n, wtPoolHelpers(helpers), body);
+  if (helpers > 0 && threadIdle()) helpers = 0;
+  // A narrowed run posts its helpers' share too, taken up the moment it is widened.
+  WorkPool::get().run(n, helpers, body, tlWide && !tlWide->load(std::memory_order_acquire) ? tlWide : nullptr);
 }
 
 }  // namespace ov::tile

@@ -25,6 +25,15 @@ bool wtPoolIdle();
 // normal, and their parallel steps take helpers again. Returns the count of threads the
 // system kept idle (raising needs the right to renice).
 int wtPoolRaise();
+// Work that runs at normal priority on one core until someone waits for it (where the
+// system would keep an idle thread idle): the calling thread's parallel steps take no
+// shared helpers while *wide is false (nullptr: no such limit). The threads it starts
+// take it over (wtPoolNarrowOf), as they take its stop.
+void wtPoolNarrowOn(const std::atomic<bool>* wide);
+const std::atomic<bool>* wtPoolNarrowOf();
+// Someone waits on such work: sets *wide, and the parallel steps under way on one worker
+// take their helpers at once (the next ones do anyway).
+void wtPoolWiden(std::atomic<bool>& wide);
 // The helpers a wtPoolRun of the calling thread takes when it asks for `helpers`.
 int wtPoolHelpers(int helpers);
 }  // namespace ov::tile
