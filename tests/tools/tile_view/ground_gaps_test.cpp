@@ -6,7 +6,8 @@
 // bare terrain shows within 2 m of the paving (teeth where the cover's cut lost a piece
 // beside a bend of the paving, strips along it), and few edges of the cover run past a
 // vertex of it (T-junctions, counted as `tile_view --cracks` counts them); where a row
-// bounds it, little bare terrain shows within 2 m of the buildings (a yard the cut lost).
+// bounds it, little bare terrain shows within 2 m of the buildings (a yard the cut lost);
+// and no triangle of a cover mesh repeats another of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -337,6 +338,28 @@ Outline coverOutline(const tileview::TileScene& scene, const std::string& prefix
   return o;
 }
 
+// The cover's triangles mesh by mesh, where the scene places them: the pieces of one that
+// the big-mesh split cut (lawnA, lawnA2, …) taken together.
+std::map<std::string, std::vector<WorldTri>> coverByMesh(const tileview::TileScene& scene) {
+  std::map<std::string, std::vector<WorldTri>> out;
+  for (const auto& n : scene.nodes) {
+    if (!tileview::coverPiece(n.mesh->name)) continue;
+    std::string base = n.mesh->name;
+    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+    auto& tris = out[base];
+    const auto& m = *n.mesh;
+    for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+      WorldTri t;
+      for (size_t k = 0; k < 3; ++k) {
+        const auto& p = m.P[m.Idx[i + k]];
+        t[k] = {double(p[0]) + n.at[0], double(p[1]) + n.at[1], double(p[2]) + n.at[2]};
+      }
+      tris.push_back(t);
+    }
+  }
+  return out;
+}
+
 struct GapCase {
   const char* name;     // the row
   const char* fixture;  // the fixture it builds
@@ -434,6 +457,21 @@ TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
       std::printf("%s, %s: %.1f m of %.1f m outline of %s straight along the grid (%.3f)\n", c.name, pl.what.c_str(),
                   o.straight, o.length, c.outline, o.share());
     }
+    // No triangle of the cover stands where another of its mesh stands: the game would
+    // draw it twice, and the cover's passes work it twice.
+    size_t coverTris = 0, repeated = 0;
+    std::string repeats;
+    for (const auto& [mesh, tris] : coverByMesh(scene)) {
+      const Repeats r = repeatedTris(tris);
+      coverTris += r.tris, repeated += r.repeated;
+      for (const auto& t : r.first)
+        repeats += fmt::format("\n  {}: x {:.3f} z {:.3f}, x {:.3f} z {:.3f}, x {:.3f} z {:.3f}", mesh, t[0][0], t[0][2],
+                               t[1][0], t[1][2], t[2][0], t[2][2]);
+    }
+    EXPECT_EQ(repeated, 0u) << c.name << ": " << repeated << " of the cover's " << coverTris
+                            << " triangles repeat one before them in their mesh; the first:" << repeats;
+    std::printf("%s, %s: %zu of %zu cover triangles repeat one of their mesh (%.2f %%)\n", c.name, pl.what.c_str(),
+                repeated, coverTris, coverTris ? 100.0 * double(repeated) / double(coverTris) : 0.0);
     if (!c.paved) {
       EXPECT_EQ(markerPixels(paving), 0u) << c.name << ": paving in the top view of a row that measures none";
       const TJunctions tj = tJunctions(tileview::coverTriangles(scene));

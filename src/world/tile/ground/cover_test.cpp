@@ -231,9 +231,9 @@ TEST(GroundCover, LayerSeamsCostWhatTheySplit) {
                                               << " for " << 4 * n;
 }
 
-// A triangle that comes again in a mesh (the same indices in the same order) is split
-// into its first's pieces, index for index, and costs nothing more: the corners are
-// looked at as for the mesh without its twins.
+// A triangle that comes again in a mesh (the same indices in the same order) costs
+// nothing more and is drawn once: the corners are looked at as for the mesh without its
+// twins, and its first's pieces are kept, once.
 TEST(GroundCover, LayerSeamsSplitATwinOnlyOnce) {
   constexpr double y = 0.1, S = 6;
   // A square of cover whose edges strips split (n across each of two sides), and its
@@ -286,8 +286,10 @@ TEST(GroundCover, LayerSeamsSplitATwinOnlyOnce) {
     uint64_t looked = 0;
     const wg3Slots s = closeFor(c.order, looked);
     std::vector<Tri> want;
-    for (const int t : c.order) want.insert(want.end(), (t ? west : south).begin(), (t ? west : south).end());
-    EXPECT_EQ(trisOf(*s[1]), want) << c.what << ": each twin its first's pieces";
+    for (size_t k = 0; k < c.order.size(); ++k)
+      if (std::find(c.order.begin(), c.order.begin() + ptrdiff_t(k), c.order[k]) == c.order.begin() + ptrdiff_t(k))
+        want.insert(want.end(), (c.order[k] ? west : south).begin(), (c.order[k] ? west : south).end());
+    EXPECT_EQ(trisOf(*s[1]), want) << c.what << ": the first's pieces, once";
     EXPECT_EQ(s[1]->P, one[1]->P) << c.what << ": no vertex made for a twin";
     EXPECT_EQ(s[5]->Idx, one[5]->Idx) << c.what;
     EXPECT_EQ(looked, once) << c.what << ": the twins looked at again";
@@ -378,6 +380,61 @@ TEST(GroundCover, EndsOnTheWalksOwnEdge) {
     if (c.bareWalk) EXPECT_EQ(over, 0) << c.what << ": " << over << " points of the walk under the cover";
     const auto tj = testutil::tJunctions(testutil::trianglesOf({&m}));
     EXPECT_EQ(tj.verts, 0u) << c.what << ": " << tj.edges << " edges run past a vertex";
+  }
+}
+
+// A walk with a kerb a centimetre or two wide along its edge, the kerb's corners standing
+// apart from the walk's along it (each paving cut in lengths of its own), at a slant to
+// the grid and along it: the cover's edge is laid along the paving from corner to corner,
+// with no triangle of it twice (the split at the paving's corners going back and forth
+// between the walk's and the kerb's made the same triangles over and over).
+TEST(GroundCover, NoTriangleTwiceAlongThePavingsCloseCorners) {
+  struct Case {
+    const char* what;
+    wg3Pt a, b;           // the walk's edge, the cover on its left
+    double kerb;          // the kerb's width, metres
+    double walkStep, kerbStep;  // the lengths the walk and the kerb are cut in
+    double kerbRun, kerbGap;    // the kerb's runs and the gaps between them (drives)
+  };
+  const Case cases[] = {
+      {"a kerb of 2 cm along x", {2.3, 14.37}, {29.8, 14.37}, 0.02, 1.1, 0.75, 3, 1.5},
+      {"a kerb of 2 cm along z", {14.37, 2.3}, {14.37, 29.8}, 0.02, 1.1, 0.75, 3, 1.5},
+      {"a kerb of 2 cm along x, short drives", {2.3, 14.37}, {29.8, 14.37}, 0.02, 0.6, 0.45, 1.35, 0.9},
+      {"a kerb of 2 cm along z, short drives", {14.37, 2.3}, {14.37, 29.8}, 0.02, 0.6, 0.45, 1.35, 0.9},
+      {"a kerb of 1 cm at a slant", {3.1, 4.2}, {27.4, 26.9}, 0.01, 0.9, 1.3, 2.2, 0.8},
+      {"a kerb of 3 cm at a slant, cut short", {4.6, 27.1}, {26.2, 5.5}, 0.03, 0.37, 0.61, 4, 2.4},
+  };
+  for (const Case& c : cases) {
+    GroundWorld w(32, 17);  // cells of 2 m
+    wg3Ground wg = classRaster(128, 32, 1);
+    wg.pv = std::make_shared<wg3Paved>();
+    const double L = std::hypot(c.b[0] - c.a[0], c.b[1] - c.a[1]);
+    const wg3Pt d{(c.b[0] - c.a[0]) / L, (c.b[1] - c.a[1]) / L}, left{-d[1], d[0]};
+    const auto at = [&](double s, double off) {
+      return wg3Pt{c.a[0] + d[0] * s + left[0] * off, c.a[1] + d[1] * s + left[1] * off};
+    };
+    // A strip from off0 to off1 to the left of the edge, cut every step, with a gap of
+    // `gap` after every `run` of it.
+    const auto strip = [&](double off0, double off1, double step, double run, double gap) {
+      for (double s = 0; s < L; s += step) {
+        const double e = std::min(L, s + step);
+        if (run > 0 && std::fmod(s, run + gap) >= run) continue;
+        const wg3Pt q[4] = {at(s, off0), at(e, off0), at(e, off1), at(s, off1)};
+        wg.pv->add(wg3PTriOf(q[0], q[1], q[2]));
+        wg.pv->add(wg3PTriOf(q[0], q[2], q[3]));
+      }
+    };
+    strip(-1.5, 0, c.walkStep, 0, 0);                  // the walk
+    strip(0, c.kerb, c.kerbStep, c.kerbRun, c.kerbGap);  // the kerb, and the gaps in it
+    wg.pv->index();
+    for (int j = 0; j < 128; ++j)  // no lawn on the paving
+      for (int i = 0; i < 128; ++i)
+        if (wg.pv->near((i + 0.5) / 4, (j + 0.5) / 4, 0)) wg.cls[size_t(i + 128 * j)] = 0;
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    ASSERT_TRUE(s[1]) << c.what;
+    const auto r = testutil::repeatedTris(testutil::trianglesOf({s[1].get()}));
+    EXPECT_GT(r.tris, 500u) << c.what;
+    EXPECT_EQ(r.repeated, 0u) << c.what << ": " << r.repeated << " of " << r.tris << " triangles twice";
   }
 }
 

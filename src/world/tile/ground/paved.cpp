@@ -294,6 +294,14 @@ std::optional<wg3Pt> wg3Paved::closest(double x, double z, double r) const {
   return best;
 }
 
+bool wg3StandsBetween(wg3Pt a, wg3Pt b, wg3Pt p, double r) {
+  const double dx = b[0] - a[0], dz = b[1] - a[1], L = std::sqrt(dx * dx + dz * dz);
+  if (!(L > 0)) return false;
+  const double along = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L;
+  const double off = std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L;
+  return off <= r && along > off + 0.001 && L - along > off + 0.001;
+}
+
 std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
   const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
   if (!(L2 > 0) || !(r >= 0)) return std::nullopt;
@@ -302,8 +310,7 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
   double bestOff = 2;
   const auto tryCorner = [&](const wg3Pt& p) {
     const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-    if (!(t > clear && t < 1 - clear)) return;
-    if (std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) return;
+    if (!(t > clear && t < 1 - clear) || !wg3StandsBetween(a, b, p, r)) return;
     const double off = std::abs(t - 0.5);
     if (off < bestOff) bestOff = off, best = p;
   };
@@ -324,8 +331,7 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
       bool twin = false;
       const auto tryPoint = [&](const wg3Pt& p) {
         const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-        if (!(t > clear && t < 1 - clear)) return;
-        if (std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) return;
+        if (!(t > clear && t < 1 - clear) || !wg3StandsBetween(a, b, p, r)) return;
         const double off = std::abs(t - 0.5);
         if (off < bestOff)
           bestOff = off, best = p, twin = false;

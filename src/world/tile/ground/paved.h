@@ -79,9 +79,9 @@ struct wg3Paved {
   // listed triangle, else the nearest point of the nearest one's edges (the first listed
   // of equals).
   std::optional<wg3Pt> closest(double x, double z, double r) const;
-  // The corner of a listed triangle within r of the segment from a to b and between its
-  // ends (a millimetre clear of either), nearest the segment's middle (the first listed
-  // of equals), if any.
+  // The corner of a listed triangle that stands between the ends of the segment from a to
+  // b (wg3StandsBetween, within r), nearest the segment's middle (the first listed of
+  // equals), if any.
   std::optional<wg3Pt> cornerBeside(wg3Pt a, wg3Pt b, double r) const;
   bool touches(double r, wg3Pt a, wg3Pt b) const;
   // Whether a listed triangle overlaps t in plan (within a centimetre counts).
@@ -93,6 +93,12 @@ struct wg3Paved {
   static constexpr size_t kCarveMost = 512;
   bool carve(const wg3Poly& p, std::vector<wg3Poly>& out) const;
 };
+// Whether p stands beside the segment from a to b and between its ends: within r of its
+// line, and its foot on the segment farther from either end, by a millimetre, than p is
+// off the line. A point beside an end rather than beside the segment is not between them:
+// a split there would turn across the segment, not along it, and a split of the pieces at
+// the end it stood beside could come back to the segment itself.
+bool wg3StandsBetween(wg3Pt a, wg3Pt b, wg3Pt p, double r);
 // The cover's cut keeps this far off the paving; the cover's vertices that close are then
 // laid on the paving's own edge (wg3OnPaving), so no bare ground shows between them.
 inline constexpr double kWg3PavedMargin = 0.02;
