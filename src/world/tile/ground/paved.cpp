@@ -734,10 +734,19 @@ bool pvCarveLeaf(const PvCut& c, const wg3Tri& T, const wg3Pt& lo, const wg3Pt& 
   return true;
 }
 
-// A piece at the cut's last depth with every side longer than this (metres) is clipped
-// to the ground test rather than left out: the cover's last pieces are 8 m wide on a grid
-// of 128 m cells, 4 m on one of 64 m.
+// A piece at the cut's last depth with every side longer than this (metres) is still
+// metres wide (8 m on a grid of 128 m cells, 4 m on one of 64 m): the cut goes on into it
+// along the ground test, down to pieces whose shortest side is kPvCoarseLeast.
 constexpr double kPvWideLeaf = 6;
+constexpr double kPvCoarseLeast = 1.5;
+
+// Whether ok holds at every sample of T that lies in P (all of T's when P is null).
+bool pvAllInPass(const wg3OkFn& ok, const wg3Tri& T, const wg3Poly* P) {
+  bool fails = false;
+  int n = 0;
+  pvSamples(T, n, [&](double x, double z) { return fails = (!P || wg3InPoly(*P, x, z)) && !ok(x, z); });
+  return !fails;
+}
 
 double pvShortestSide(const wg3Tri& T) {
   double s = std::numeric_limits<double>::infinity();
@@ -760,11 +769,26 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
   if (hitT && k <= -3) return;
   bool split;
   wg3Poly P;
+  // A piece of the last depth on a grid of coarse cells is still metres wide: one the
+  // test's edge runs through is cut on, in pieces down to a metre or two, so that each
+  // piece kept holds cover only where every sample inside it passes (no lawn over a
+  // house's corner inside it) and a piece left out holds none that passes.
+  const bool coarse = k <= -3 && (k < -3 || pvShortestSide(T) > kPvWideLeaf);
   if (k > 0)
     split = true;
   else if (hitT)
     split = true;
-  else if (k <= -3)
+  else if (coarse) {
+    const bool more = pvShortestSide(T) > kPvCoarseLeast;
+    if (allIn)
+      split = more && !pvAllInPass(c.ok, T, nullptr);
+    else if (allOut)
+      split = more && pvAnyOK(c.ok, T);
+    else {
+      P = pvClip3(in, c.ok, T);
+      split = more && (!pvPolyOK(P, c.okEdge) || pvFanHits(c, P) || pvMissedOK(P, c.ok, T) || !pvAllInPass(c.ok, T, &P));
+    }
+  } else if (k <= -3)
     split = false;
   else if (allIn)
     split = false;
@@ -802,13 +826,14 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
     return;
   }
   if (allOut) return;
-  // At the last depth the piece was not clipped above. On a grid of coarse cells it is
-  // still metres wide (a yard beside a house's wall), and one whose corners differ keeps
-  // the part on which the test holds, not nothing. A piece of a finer grid is left out:
-  // its clipped corners would stand a fraction of a millimetre off those its neighbours
-  // find along the same line at other depths, and the seams split such twins into slivers.
-  if (P.empty() && pvShortestSide(T) > kPvWideLeaf) P = pvClip3(in, c.ok, T);
-  if (P.size() >= 3 && pvPolyOK(P, c.okEdge) && !pvFanHits(c, P)) out.push_back(std::move(P));
+  // At the last depth the piece was not clipped above. A piece of a fine grid is left
+  // out: its clipped corners would stand a fraction of a millimetre off those its
+  // neighbours find along the same line at other depths, and the seams split such twins
+  // into slivers. One of a grid of coarse cells (a yard beside a house's wall) keeps the
+  // part on which the test holds, not nothing, where every sample inside it passes.
+  if (coarse && P.empty()) P = pvClip3(in, c.ok, T);
+  if (P.size() >= 3 && pvPolyOK(P, c.okEdge) && !pvFanHits(c, P) && (!coarse || pvAllInPass(c.ok, T, &P)))
+    out.push_back(std::move(P));
 }
 
 double pvArea(const wg3Poly& p) { return std::abs(pvArea2(p)) / 2; }
