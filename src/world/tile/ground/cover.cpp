@@ -605,7 +605,10 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     return false;
   };
   const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
-  const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
+  // Most boxes the cover asks about lie on open ground or open water: the raster's part of
+  // the test answers those from the bits of the pixels that may fail it.
+  wg3BusyBits busyBits = wg3BusyBits::of(wg);
+  const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b, busyBits); };
   wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); },
                 wg.pv.get(), [&](double x, double z) { return coverGround(wg, x, z); }};
 
@@ -673,8 +676,8 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         // paving, roads, water or what the raster keeps bare come within a reach of it:
         // there the cover's edge follows those. (A triangle with a class speaks for it
         // anyway: its surroundings are not read.)
-        const bool openAround = cls != 0 || (allOk && !coverBusy(wg, {lo[0] - kOpenReach, lo[1] - kOpenReach},
-                                                                 {hi[0] + kOpenReach, hi[1] + kOpenReach}));
+        const bool openAround = cls != 0 || (allOk && !busyFn({lo[0] - kOpenReach, lo[1] - kOpenReach},
+                                                              {hi[0] + kOpenReach, hi[1] + kOpenReach}));
         co.vote = openAround ? int8_t(cls) : int8_t(-1);
       }
   });
@@ -754,12 +757,12 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
           spoken = spoken && w > 0;
         }
         // Beside paving, roads and masks the cut follows those instead.
-        const bool open = oks[0] && oks[1] && oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]});
+        const bool open = oks[0] && oks[1] && oks[2] && !busyFn({lo[0], lo[1]}, {hi[0], hi[1]});
         if (!spoken || kinds < 2 || co.vote < 0 || !open) {
           int cls = co.cls;
           if (cls == 0) continue;
           const int mode = faced(cls, co.centre);
-          if (!oks[0] && !oks[1] && !oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]})) continue;
+          if (!oks[0] && !oks[1] && !oks[2] && !busyFn({lo[0], lo[1]}, {hi[0], hi[1]})) continue;
           ct.cls = cls, ct.mode = mode;
           cut(P, ct.polys);
           if (!ct.polys.empty()) row.push_back(std::move(ct));
@@ -860,6 +863,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   });
   // What the cut and the bands read is done with: the seams below are the stage's peak.
   corners = wg3Corners(g.cell);
+  busyBits = wg3BusyBits{};
   std::vector<CV3>().swap(nrm);
   std::vector<ClassOf>().swap(classes);
   std::vector<std::array<uint8_t, kG3Classes>>().swap(field);

@@ -559,17 +559,67 @@ bool coverGround(const wg3Ground& wg, double x, double z) {
 
 bool coverOK(const wg3Ground& wg, double x, double z) { return coverGround(wg, x, z) && pavedOK(wg, x, z); }
 
-bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
+namespace {
+// coverBusy's walk over the box's samples, at the raster's pixel pitch; with bits, first
+// whether any pixel the samples may read is one on which a sample may fail. The samples'
+// coordinates only grow along a row and down the rows, and a pixel's column and row only
+// grow with them, so every pixel they read lies between those of the first sample and of
+// the walk's end: where no bit is set there, none fails.
+bool pvBusyWalk(const wg3Ground& wg, wg3Pt a, wg3Pt b, const wg3BusyBits* bits) {
   if (wg.pv && wg.pv->touches(kWg3PavedMargin, a, b)) return true;
   if (wg.S <= 0 || !(wg.px > 0)) return false;
   const double d = 1 / wg.px;
   // Samples outside the raster repeat its edge pixels: stop the walk there.
   const double zEnd = std::min(b[1] + 0.5 * d, wg.size + d), xEnd = std::min(b[0] + 0.5 * d, wg.size + d);
-  for (double z = std::max(a[1], -d); z <= zEnd; z += d)
-    for (double x = std::max(a[0], -d); x <= xEnd; x += d) {
+  const double z0 = std::max(a[1], -d), x0 = std::max(a[0], -d);
+  if (bits && z0 <= zEnd && x0 <= xEnd) {
+    const size_t first = pvPixelOf(wg, x0, z0), last = pvPixelOf(wg, xEnd, zEnd), S = size_t(wg.S);
+    if (!bits->any(int64_t(first % S), int64_t(last % S), int64_t(first / S), int64_t(last / S))) return false;
+  }
+  for (double z = z0; z <= zEnd; z += d)
+    for (double x = x0; x <= xEnd; x += d) {
       const size_t k = pvPixelOf(wg, x, z);
       if (wg.mask[k] != 0 || !pvRoadClearAt(wg, k, x, z)) return true;
     }
+  return false;
+}
+}  // namespace
+
+bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) { return pvBusyWalk(wg, a, b, nullptr); }
+bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b, const wg3BusyBits& bits) { return pvBusyWalk(wg, a, b, &bits); }
+
+wg3BusyBits wg3BusyBits::of(const wg3Ground& wg) {
+  wg3BusyBits b;
+  if (wg.S <= 0) return b;
+  b.S = wg.S, b.words = (b.S + 63) / 64;
+  b.bits.assign(size_t(b.words * b.S), 0);
+  // Each row's words are its own: the rows are set side by side.
+  m3Par(0, b.S, [&](int64_t r) {
+    uint64_t* row = b.bits.data() + size_t(r * b.words);
+    for (int64_t c = 0; c < b.S; ++c) {
+      const size_t k = size_t(r) * size_t(b.S) + size_t(c);
+      if (wg.mask[k] != 0 || !pvRoadClear(wg, k)) row[c / 64] |= uint64_t(1) << (c % 64);
+    }
+  });
+  return b;
+}
+
+bool wg3BusyBits::any(int64_t c0, int64_t c1, int64_t r0, int64_t r1) const {
+  if (S <= 0) return false;
+  c0 = std::max<int64_t>(c0, 0), c1 = std::min(c1, S - 1), r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, S - 1);
+  if (c0 > c1 || r0 > r1) return false;
+  const int64_t w0 = c0 / 64, w1 = c1 / 64;
+  const uint64_t head = ~uint64_t(0) << (c0 % 64), tail = ~uint64_t(0) >> (63 - c1 % 64);
+  for (int64_t r = r0; r <= r1; ++r) {
+    const uint64_t* row = bits.data() + size_t(r * words);
+    if (w0 == w1) {
+      if (row[w0] & head & tail) return true;
+      continue;
+    }
+    if (row[w0] & head || row[w1] & tail) return true;
+    for (int64_t w = w0 + 1; w < w1; ++w)
+      if (row[w]) return true;
+  }
   return false;
 }
 

@@ -161,6 +161,19 @@ bool coverOK(const wg3Ground& wg, double x, double z);
 bool coverGround(const wg3Ground& wg, double x, double z);
 bool pavedOK(const wg3Ground& wg, double x, double z);
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b);
+// The raster's pixels on which coverBusy's samples may fail (a class bit set, or not clear
+// of roads by the raster), a bit each, row by row: a box none of whose pixels is set is
+// not busy by the raster without its samples being read one by one. Made of the raster as
+// it is then, for one stage that does not change it (a few megabytes at most, gone with it).
+struct wg3BusyBits {
+  int64_t S = 0, words = 0;  // pixels and 64-bit words a row
+  std::vector<uint64_t> bits;
+  static wg3BusyBits of(const wg3Ground& wg);
+  // Whether a pixel of columns c0..c1 and rows r0..r1 is set.
+  bool any(int64_t c0, int64_t c1, int64_t r0, int64_t r1) const;
+};
+// coverBusy, the raster's part first asked of the bits (made of the same raster).
+bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b, const wg3BusyBits& bits);
 bool coverHit(const wg3Ground& wg, const wg3Tri& t);
 // Where (x, z) is clear of roads only for lying past a paved road's free end (the raster
 // keeps that ground bare), the point beyond the end's rounding whose ground it continues.
