@@ -7,7 +7,8 @@
 // beside a bend of the paving, strips along it), and few edges of the cover run past a
 // vertex of it (T-junctions, counted as `tile_view --cracks` counts them); where a row
 // bounds it, little bare terrain shows within 2 m of the buildings (a yard the cut lost);
-// and no triangle of a cover mesh repeats another of it.
+// and no triangle of a cover mesh repeats another of it, there and in every other
+// generation-2 fixture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -338,28 +339,6 @@ Outline coverOutline(const tileview::TileScene& scene, const std::string& prefix
   return o;
 }
 
-// The cover's triangles mesh by mesh, where the scene places them: the pieces of one that
-// the big-mesh split cut (lawnA, lawnA2, …) taken together.
-std::map<std::string, std::vector<WorldTri>> coverByMesh(const tileview::TileScene& scene) {
-  std::map<std::string, std::vector<WorldTri>> out;
-  for (const auto& n : scene.nodes) {
-    if (!tileview::coverPiece(n.mesh->name)) continue;
-    std::string base = n.mesh->name;
-    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
-    auto& tris = out[base];
-    const auto& m = *n.mesh;
-    for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
-      WorldTri t;
-      for (size_t k = 0; k < 3; ++k) {
-        const auto& p = m.P[m.Idx[i + k]];
-        t[k] = {double(p[0]) + n.at[0], double(p[1]) + n.at[1], double(p[2]) + n.at[2]};
-      }
-      tris.push_back(t);
-    }
-  }
-  return out;
-}
-
 struct GapCase {
   const char* name;     // the row
   const char* fixture;  // the fixture it builds
@@ -459,19 +438,11 @@ TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
     }
     // No triangle of the cover stands where another of its mesh stands: the game would
     // draw it twice, and the cover's passes work it twice.
-    size_t coverTris = 0, repeated = 0;
-    std::string repeats;
-    for (const auto& [mesh, tris] : coverByMesh(scene)) {
-      const Repeats r = repeatedTris(tris);
-      coverTris += r.tris, repeated += r.repeated;
-      for (const auto& t : r.first)
-        repeats += fmt::format("\n  {}: x {:.3f} z {:.3f}, x {:.3f} z {:.3f}, x {:.3f} z {:.3f}", mesh, t[0][0], t[0][2],
-                               t[1][0], t[1][2], t[2][0], t[2][2]);
-    }
-    EXPECT_EQ(repeated, 0u) << c.name << ": " << repeated << " of the cover's " << coverTris
-                            << " triangles repeat one before them in their mesh; the first:" << repeats;
+    const tileview::CoverRepeats rep = tileview::coverRepeats(scene);
+    EXPECT_EQ(rep.repeated, 0u) << c.name << ": " << rep.repeated << " of the cover's " << rep.tris
+                                << " triangles repeat one before them in their mesh; the first:" << rep.first;
     std::printf("%s, %s: %zu of %zu cover triangles repeat one of their mesh (%.2f %%)\n", c.name, pl.what.c_str(),
-                repeated, coverTris, coverTris ? 100.0 * double(repeated) / double(coverTris) : 0.0);
+                rep.repeated, rep.tris, rep.share());
     if (!c.paved) {
       EXPECT_EQ(markerPixels(paving), 0u) << c.name << ": paving in the top view of a row that measures none";
       const TJunctions tj = tJunctions(tileview::coverTriangles(scene));
@@ -547,5 +518,40 @@ const GapCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Detail3, GroundGaps, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The cover's triangles repeating one of their mesh, counted as above, in every other
+// generation-2 fixture of tests/fixtures/tile/input built at detail 3 where it lies (the
+// water tiles, the centre tile, the landscapes): none in any.
+std::vector<std::string> otherFixtures() {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input")) {
+    if (e.path().extension() != ".json") continue;
+    const std::string name = e.path().stem().string();
+    if (std::any_of(std::begin(kCases), std::end(kCases), [&](const GapCase& c) { return name == c.fixture; })) continue;
+    // (The input decoder's own, without a ground photo, builds no tile.)
+    const auto t = fixtureTile(name, 3);
+    if (t.V != 2 || t.Img.empty()) continue;
+    out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class CoverRepeats : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CoverRepeats, NoTriangleOfTheCoverComesTwice) {
+  const std::string& fixture = GetParam();
+  ov::tile::setShapesLog([](std::string_view) {});
+  TempDir d;
+  fixtureBuild(fixture, 3, d / "t");
+  const auto scene = tileview::loadTile(d / "t");
+  const tileview::CoverRepeats rep = tileview::coverRepeats(scene);
+  EXPECT_EQ(rep.repeated, 0u) << fixture << ": " << rep.repeated << " of the cover's " << rep.tris
+                              << " triangles repeat one before them in their mesh; the first:" << rep.first;
+  std::printf("%s: %zu of %zu cover triangles repeat one of their mesh (%.2f %%)\n", fixture.c_str(), rep.repeated,
+              rep.tris, rep.share());
+}
+INSTANTIATE_TEST_SUITE_P(Detail3, CoverRepeats, ::testing::ValuesIn(otherFixtures()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
