@@ -480,7 +480,10 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     std::vector<Piece> pieces;
   };
   constexpr size_t kRunTris = 16;
-  const size_t wave = kRunTris * 4 * size_t(std::max(1, wtWorkers()));
+  // Thirty-two runs a worker a wave: with four a wave was over before the helpers woke to
+  // it, and the calling thread split most of it alone. (Only the pieces of the triangles
+  // split are held, a wave at a time.)
+  const size_t wave = kRunTris * 32 * size_t(std::max(1, wtWorkers()));
   for (int cls = 0; cls < kG3Classes; ++cls) {
     if (!slots[size_t(cls)]) continue;
     wsMesh& m = *slots[size_t(cls)];
