@@ -328,8 +328,9 @@ class MetAt {
 // same turn: it would be drawn twice over the same ground, and every pass after it would
 // work it twice. (Two turned either way are left: the cover faces up, so only slivers
 // without area, a seam's fillers, come so.) The first of each keeps its place, so the
-// order, and the bytes, are those of one walk over the list. (An open-addressing table of
-// a few bytes a triangle, gone on return.)
+// order, and the bytes, are those of one walk over the list. The corners' hashes are read
+// side by side first; the walk then compares hashes, and corners only where two agree.
+// (A hash and an open-addressing table of a few bytes a triangle, gone on return.)
 void dropRepeats(wsMesh& m) {
   const size_t tris = m.Idx.size() / 3;
   if (tris < 2 || tris >= UINT32_MAX) return;
@@ -343,21 +344,37 @@ void dropRepeats(wsMesh& m) {
     std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
     return c;
   };
+  std::vector<uint64_t> hash(tris);
+  constexpr size_t kRunTris = 4096;
+  m3Par(0, int64_t((tris + kRunTris - 1) / kRunTris), [&](int64_t r) {
+    for (size_t t = size_t(r) * kRunTris, e = std::min(tris, t + kRunTris); t < e; ++t) {
+      uint64_t h = 0xCBF29CE484222325ull;
+      for (const Corner& p : cornersOf(t))
+        for (const int64_t v : p) h = (h ^ uint64_t(v)) * 0x100000001B3ull;
+      hash[t] = h ^ (h >> 29);
+    }
+  });
   size_t cap = 16;
   while (cap < tris + tris / 2) cap *= 2;
   constexpr uint32_t kFree = UINT32_MAX;
-  std::vector<uint32_t> table(cap, kFree);  // places in the list as it is kept
+  std::vector<uint32_t> table(cap, kFree);  // the triangles kept, by their place in the list as it was
+  std::vector<uint8_t> kept(tris, 0);
+  for (size_t t = 0; t < tris; ++t) {
+    const uint64_t h = hash[t];
+    size_t at = size_t(h) & (cap - 1);
+    bool repeat = false;
+    for (; table[at] != kFree; at = (at + 1) & (cap - 1))
+      if (hash[table[at]] == h && cornersOf(table[at]) == cornersOf(t)) {
+        repeat = true;
+        break;
+      }
+    if (repeat) continue;
+    table[at] = uint32_t(t);
+    kept[t] = 1;
+  }
   size_t out = 0;
   for (size_t t = 0; t < tris; ++t) {
-    const Corners c = cornersOf(t);
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (const Corner& p : c)
-      for (const int64_t v : p) h = (h ^ uint64_t(v)) * 0x100000001B3ull;
-    h ^= h >> 29;
-    size_t at = size_t(h) & (cap - 1);
-    while (table[at] != kFree && cornersOf(table[at]) != c) at = (at + 1) & (cap - 1);
-    if (table[at] != kFree) continue;  // a repeat
-    table[at] = uint32_t(out);
+    if (!kept[t]) continue;
     for (size_t k = 0; k < 3; ++k) m.Idx[3 * out + k] = m.Idx[3 * t + k];
     ++out;
   }
@@ -463,7 +480,10 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     std::vector<Piece> pieces;
   };
   constexpr size_t kRunTris = 16;
-  const size_t wave = kRunTris * 4 * size_t(std::max(1, wtWorkers()));
+  // Thirty-two runs a worker a wave: with four a wave was over before the helpers woke to
+  // it, and the calling thread split most of it alone. (Only the pieces of the triangles
+  // split are held, a wave at a time.)
+  const size_t wave = kRunTris * 32 * size_t(std::max(1, wtWorkers()));
   for (int cls = 0; cls < kG3Classes; ++cls) {
     if (!slots[size_t(cls)]) continue;
     wsMesh& m = *slots[size_t(cls)];

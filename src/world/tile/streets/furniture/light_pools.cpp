@@ -119,14 +119,32 @@ void fileByCells(wlpSurf& s) {
 }  // namespace lightPoolsImpl
 using namespace lightPoolsImpl;
 
+// The paved triangles are read in runs of the nodes' triangles side by side (a tile's
+// streets hold hundreds of thousands, mostly in one mesh), each run into a list of its
+// own; the lists then join in run order, so the triangles and their order are those of
+// one walk over the nodes.
 wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes, bool scan) {
   wlpSurf s;
   s.scan = scan;
+  struct Run {
+    const wsMesh* m;
+    bool low;
+    size_t from, to;  // triangles
+    std::vector<wlpTri> tris;
+  };
+  constexpr size_t kRunTris = 8192;
+  std::vector<Run> runs;
   for (const auto& nd : nodes) {
     if (!nd.mesh || !poolPaved(nd.mesh->Name)) continue;
     const wsMesh& m = *nd.mesh;
     const bool low = m.Name.compare(0, 7, "street3") == 0;
-    for (size_t t = 0; t + 2 < m.Idx.size(); t += 3) {
+    const size_t tris = m.Idx.size() / 3;
+    for (size_t t = 0; t < tris; t += kRunTris) runs.push_back({&m, low, t, std::min(tris, t + kRunTris), {}});
+  }
+  m3Par(0, int64_t(runs.size()), [&](int64_t r) {
+    Run& run = runs[size_t(r)];
+    const wsMesh& m = *run.m;
+    for (size_t t = 3 * run.from; t < 3 * run.to; t += 3) {
       if (m.Idx[t] >= m.P.size() || m.Idx[t + 1] >= m.P.size() || m.Idx[t + 2] >= m.P.size()) continue;
       wlpTri tri;
       for (size_t k = 0; k < 3; ++k) {
@@ -141,9 +159,16 @@ wlpSurf wlpSurfaces(const std::vector<wl2Node>& nodes, bool scan) {
       tri.lo = {std::min({A[0], B[0], C[0]}), std::min({A[2], B[2], C[2]})};
       tri.hi = {std::max({A[0], B[0], C[0]}), std::max({A[2], B[2], C[2]})};
       if (tri.hi[0] - tri.lo[0] > 200 || tri.hi[1] - tri.lo[1] > 200) continue;
-      tri.low = low;
-      s.tris.push_back(tri);
+      tri.low = run.low;
+      run.tris.push_back(tri);
     }
+  });
+  size_t total = 0;
+  for (const Run& run : runs) total += run.tris.size();
+  s.tris.reserve(total);
+  for (Run& run : runs) {
+    s.tris.insert(s.tris.end(), run.tris.begin(), run.tris.end());
+    std::vector<wlpTri>().swap(run.tris);
   }
   if (!scan) fileByCells(s);
   return s;
