@@ -1,7 +1,12 @@
 // Pieces of a downtown building's plan that its walls and lights read: the derived
-// storey heights and the coordinate hash of the lit windows.
+// storey heights, the coordinate hash of the lit windows and the run of a parapet's
+// inner face.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
+
+#include "world/tile/kit/geometry_kit.h"
 namespace ov::tile {
 // Ground-floor height f, upper floors g and upper storey height hu of a city building
 // whose walls rise diff metres over m levels with a ground floor of gh (none when
@@ -14,4 +19,12 @@ struct ctStoreys {
 ctStoreys ctStoreysOf(double diff, int64_t m, int64_t ground, double gh, bool raised, double fh);
 // The coordinate hash of the lit windows, in 0..1.
 double ctQ(double a, double b);
+// How far inside the wall face a parapet's inner face stands: the coping over it reaches
+// 0.04 m past it on both sides.
+inline constexpr double kCtParapetDepth = 0.26;
+// Where along wall i a line inset[i] metres inside the wall face runs between its meeting
+// points with the neighbours' lines inset theirs (0: the wall face itself); walls that
+// nearly continue each other meet at the corner.
+std::array<double, 2> ctInnerSpan(const std::vector<w3F>& fr, const std::vector<double>& len,
+                                  const std::vector<double>& inset, int64_t i);
 }  // namespace ov::tile
