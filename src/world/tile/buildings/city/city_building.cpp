@@ -39,6 +39,43 @@ double ctQ(double a, double b) {
   return double(x & 0xffff) / 65535;
 }
 
+void ctLitWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, double L, double O, int64_t storeys,
+                  bool wide, int64_t& budget) {
+  if (K.wins.empty()) return;
+  const w3F& F = b.fr[size_t(i)];
+  const double C = b.el[size_t(i)];
+  const int64_t nb = std::max<int64_t>(1, w3RoundI(C / K.bay));
+  const double R = C / double(nb), s = M / K.fh;
+  const ctWin& w = K.wins[0];
+  const double di = double(i);
+  for (int64_t k = 0; k < std::min<int64_t>(storeys, 60) && budget > 0; ++k) {
+    const double dk = double(k);
+    if (ctQ(1.7 * dk + F.ox, 2.3 * di + F.oz + b.seed) > 0.22) continue;
+    const int64_t j0 = w3TruncI(ctQ(0.3 * F.ox + dk, 0.7 * F.oz) * double(nb));
+    int64_t wb = 1;
+    if (wide) wb = w3TruncI(ctQ(3.1 * dk + 0.9 * F.ox, 1.3 * F.oz + di) * 4) + 2;
+    const double S = dk * M + L;
+    c.litPane(F, w.x0 * R / K.bay + double(j0) * R + 0.04, w.x1 * R / K.bay + double(std::min(wb + j0, nb) - 1) * R - 0.04,
+              w.y0 * s + S + 0.05, w.y1 * s + S - 0.05, S < O - 0.01 ? -0.02 : 0.03);
+    --budget;
+  }
+}
+
+void ctHomeWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, double L, double O, int64_t storeys) {
+  if (K.wins.empty()) return;
+  const w3F& F = b.fr[size_t(i)];
+  const double C = b.el[size_t(i)];
+  const int64_t nb = std::max<int64_t>(1, w3RoundI(C / K.bay));
+  const double R = C / double(nb), s = M / K.fh;
+  const ctWin& w = K.wins[0];
+  for (int64_t k = 0; k < std::min<int64_t>(storeys, 40); ++k) {
+    const double S = double(k) * M + L;
+    for (int64_t l = 0; l < nb; ++l)
+      c.homePane(F, w.x0 * R / K.bay + double(l) * R, w.x1 * R / K.bay + double(l) * R, w.y0 * s + S, w.y1 * s + S,
+                 S < O - 0.01 ? -0.02 : 0.035);
+  }
+}
+
 std::array<double, 2> ctInnerSpan(const std::vector<w3F>& fr, const std::vector<double>& len,
                                   const std::vector<double>& inset, int64_t i) {
   const int64_t n = int64_t(fr.size());
@@ -183,29 +220,8 @@ void w3Ctx::cityBuilding(w3B& b) {
       if (onStreet || tier < 3) coping(U, F, C, K);
     }
     if (g > 0 && !KU.wins.empty()) {
-      const int64_t nb = std::max<int64_t>(1, w3RoundI(C / KU.bay));
-      const double R = C / double(nb), s = M / KU.fh;
-      const ctWin& w = KU.wins[0];
-      const double di = double(i);
-      for (int64_t k = 0; k < std::min<int64_t>(g, 60) && budget > 0; ++k) {
-        const double dk = double(k);
-        if (ctQ(1.7 * dk + F.ox, 2.3 * di + F.oz + b.seed) > 0.22) continue;
-        const int64_t j0 = w3TruncI(ctQ(0.3 * F.ox + dk, 0.7 * F.oz) * double(nb));
-        int64_t wb = 1;
-        if (pick.glass && diff >= 60) wb = w3TruncI(ctQ(3.1 * dk + 0.9 * F.ox, 1.3 * F.oz + di) * 4) + 2;
-        const double S = dk * M + L;
-        litPane(F, w.x0 * R / KU.bay + double(j0) * R + 0.04,
-                w.x1 * R / KU.bay + double(std::min(wb + j0, nb) - 1) * R - 0.04, w.y0 * s + S + 0.05,
-                w.y1 * s + S - 0.05, S < O - 0.01 ? -0.02 : 0.03);
-        --budget;
-      }
-      if (home)
-        for (int64_t k = 0; k < std::min<int64_t>(g, 40); ++k) {
-          const double S = double(k) * M + L;
-          for (int64_t l = 0; l < nb; ++l)
-            homePane(F, w.x0 * R / KU.bay + double(l) * R, w.x1 * R / KU.bay + double(l) * R, w.y0 * s + S,
-                     w.y1 * s + S, S < O - 0.01 ? -0.02 : 0.035);
-        }
+      ctLitWindows(*this, b, i, KU, M, L, O, g, pick.glass && diff >= 60, budget);
+      if (home) ctHomeWindows(*this, b, i, KU, M, L, O, g);
     }
   }
 

@@ -19,6 +19,17 @@ struct ctStoreys {
 ctStoreys ctStoreysOf(double diff, int64_t m, int64_t ground, double gh, bool raised, double fh);
 // The coordinate hash of the lit windows, in 0..1.
 double ctQ(double a, double b);
+struct w3Ctx;
+struct w3B;
+struct ctKind;
+// The lit windows of wall i (frame F, length C) painted with kind K: storeys of M metres
+// from L, windows at or above O on the wall face (behind it below, in opened rows),
+// storeys of a wide-windowed tower lit several bays at once. Each pane spends one of the
+// building's budget; none is drawn once it is spent.
+void ctLitWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, double L, double O, int64_t storeys,
+                  bool wide, int64_t& budget);
+// The home glow over every painted window of wall i, storeys as for the lit windows.
+void ctHomeWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, double L, double O, int64_t storeys);
 // How far inside the wall face a parapet's inner face stands: the coping over it reaches
 // 0.04 m past it on both sides.
 inline constexpr double kCtParapetDepth = 0.26;
