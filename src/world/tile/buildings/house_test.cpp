@@ -171,6 +171,36 @@ double doorBottom(const wsMesh& m) {
   return y;
 }
 
+TEST(W3GroundRange, ExactAtTheCellsEdgesAndDiagonals) {
+  // A V along the cells' diagonal (10 m times |tx - tz| over one 100 m cell), the hollow
+  // along x = 100 and the slope.
+  wtGround vee;
+  vee.n = 2, vee.cell = 100, vee.h = {0, 10, 10, 0};
+  const wtGround hollow = hollowGround(), slope = slopeGround();
+  struct Case {
+    const char* what;
+    const wtGround& g;
+    wl2P a, b;
+    double lo, hi;
+  } cases[] = {
+      {"across the diagonal", vee, {0, 60}, {60, 0}, 0, 6},
+      {"along the diagonal", vee, {10, 10}, {90, 90}, 0, 0},
+      {"across the hollow's grid line", hollow, {50, 50}, {150, 50}, -20, -5},
+      {"up the slope", slope, {40, 150}, {40, 50}, 17.5, 32.5},
+      {"past the tile's edge", slope, {40, -50}, {40, 10}, 38.5, 40},
+      {"a point", slope, {40, 100}, {40, 100}, 25, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = w3GroundRange(c.g, c.a, c.b);
+    EXPECT_NEAR(r[0], c.lo, 1e-9);
+    EXPECT_NEAR(r[1], c.hi, 1e-9);
+  }
+  // A corner that is no number reads the ends alone (the grid's edge heights), no crossings.
+  const auto r = w3GroundRange(slope, {NAN, 0}, {40, 100});
+  EXPECT_TRUE(std::isfinite(r[0]) && std::isfinite(r[1]));
+}
+
 TEST(W3House, OnASlopeTheFloorKeepsOverTheGroundAndTheWallsReachIt) {
   const auto R = [](double x, double z, double w, double d, int start) {
     auto p = rectAt(x, z, w, d);
