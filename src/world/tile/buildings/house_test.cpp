@@ -540,23 +540,37 @@ TEST(W3Stoop, StepsAndLandingBesideAStreet) {
   struct Case {
     const char* what;
     double streetZ, hw;  // centre line at z (in front of the wall along −z); hw 0: none
-    double reach;        // how far the solid pieces reach out
-    bool canopy;
+    double fy = 10.6;    // the floor, over level ground at 10
+    bool slope = false;  // on the slope instead, the wall at z 120 facing up it
+    double reach = 0;    // how far the solid pieces reach out
+    bool canopy = false;
   } cases[] = {
-      {"no street: landing and 3 steps", 0, 0, 1.1 + 3 * 0.28, true},
-      {"steps would reach the street: a 0.9 m landing", -1.5, 0.5, 0.9, false},
-      {"the street at the wall: 0.1 m", -0.5, 2, 0.1, false},
+      {"no street: landing and 3 steps", 0, 0, 10.6, false, 1.1 + 3 * 0.28, true},
+      {"steps would reach the street: a 0.9 m landing", -1.5, 0.5, 10.6, false, 0.9, false},
+      {"the street at the wall: 0.1 m", -0.5, 2, 10.6, false, 0.1, false},
+      {"ten steps would cross a path: the landing", -2, 0.5, 11.8, false, 1.1, false},
+      // The floor 0.45 m over the ground before it, 1.65 m over the lowest corner: two
+      // steps down to that ground, not ten into it.
+      {"a lifted floor facing up the slope", 0, 0, 22.45, true, 1.1 + 1 * 0.28, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Site s(1);
-    auto in = bldIn(rectAt(0, 0, 10, 8));
+    auto in = bldIn(rectAt(0, c.slope ? 120 : 0, 10, 8));
+    if (c.slope) s.ground = slopeGround(), in.lo = 20.8, in.base = 20.4;
     if (c.hw > 0) in.streets = {{{-50, c.streetZ}, {50, c.streetZ}}}, in.streetHW = {c.hw};
     w3B b = w3MakeB(in);
-    s.ctx.stoop(b, b.fr[0], 5, 10.6, true, trim, 13);
-    EXPECT_NEAR(-boundsOf(*s.mesh("bld3_solid")).z0, c.reach, 1e-6);
+    s.ctx.stoop(b, b.fr[0], 5, c.fy, true, trim, 13);
+    EXPECT_NEAR((c.slope ? 120 : 0) - boundsOf(*s.mesh("bld3_solid")).z0, c.reach, 1e-5);
     EXPECT_EQ(s.has("bld3_roofs"), c.canopy);
   }
+  // A porch's steps stop before they reach over a street: three of nine, 3.24 m out.
+  Site s;
+  auto in = bldIn(rectAt(0, 0, 8.6, 8));
+  in.streets = {{{-50, -4}, {50, -4}}}, in.streetHW = {0.6};
+  w3B b = w3MakeB(in);
+  s.ctx.porch(b, 0, 0, trim, 13, 11.8, 14, 0, 0, false);
+  EXPECT_NEAR(-boundsOf(*s.mesh("bld3_solid")).z0, 2.4 + 3 * 0.28, 1e-5);
 }
 
 }  // namespace
