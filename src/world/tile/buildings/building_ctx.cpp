@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "world/tile/buildings/deco_notes.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/night.h"
 namespace ov::tile {
@@ -72,6 +73,39 @@ double w3B::boxDepth(double max) const {
   for (double L : el) per += L;
   const double d = per > 0 ? 0.35 * 2 * std::fabs(w3Area(poly)) / per : 0;
   return std::clamp(d, 0.25, std::max(0.25, max));
+}
+
+std::array<double, 2> w3GroundRange(const wtGround& g, const wl2P& a, const wl2P& b) {
+  double lo = INFINITY, hi = -INFINITY;
+  const auto at = [&](double t) {
+    const double y = g.at(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t);
+    lo = std::min(lo, y), hi = std::max(hi, y);
+  };
+  at(0), at(1);
+  if (!(g.cell > 0) || !std::isfinite(a[0] + a[1] + b[0] + b[1])) return {lo, hi};
+  // Bounded: a segment crossing more lines than this is read at as many even steps.
+  constexpr double kMaxCrossings = 4096;
+  const auto crossings = [&](double u0, double u1) {
+    if (!(std::fabs(u1 - u0) > 1e-12)) return;
+    const double k0 = std::ceil(std::min(u0, u1)), k1 = std::floor(std::max(u0, u1));
+    if (k1 - k0 >= kMaxCrossings) {
+      for (double i = 1; i < kMaxCrossings; ++i) at(i / kMaxCrossings);
+      return;
+    }
+    for (double k = k0; k <= k1; ++k) at((k - u0) / (u1 - u0));
+  };
+  const double x0 = a[0] / g.cell, x1 = b[0] / g.cell, z0 = a[1] / g.cell, z1 = b[1] / g.cell;
+  crossings(x0, x1), crossings(z0, z1), crossings(x0 - z0, x1 - z1);
+  return {lo, hi};
+}
+
+std::array<double, 2> w3WallGround(const w3B& b, const wtGround& g) {
+  std::array<double, 2> r{INFINITY, -INFINITY};
+  for (int64_t i = 0; i < b.n; i++) {
+    const auto [lo, hi] = w3GroundRange(g, b.poly[size_t(i)], b.poly[size_t((i + 1) % b.n)]);
+    r = {std::min(r[0], lo), std::max(r[1], hi)};
+  }
+  return r;
 }
 
 double w3CoordH(double X, double Z) { return wl2HashI(w3TruncI(X), w3TruncI(Z)); }

@@ -98,6 +98,12 @@ std::optional<std::vector<wl2P>> w3InsetPoly(const std::vector<wl2P>& poly, cons
 // edge is shorter than 0.05 m).
 bool w3IsRect(const std::vector<wl2P>& poly);
 
+// The lowest and highest ground (low, high) along the segment from a to b, and along all
+// the walls of a building: exact for the grid's two triangles a cell, the ground being
+// linear between the segment's ends and its crossings of the cells' edges and diagonals.
+std::array<double, 2> w3GroundRange(const wtGround& g, const wl2P& a, const wl2P& b);
+std::array<double, 2> w3WallGround(const w3B& b, const wtGround& g);
+
 // What a pitched roof leaves for the dormers, chimney and roof shapes: the ridge ends
 // (x, y, z) on the side of corners 0 and 3 and of corners 1 and 2, the wall top, the
 // slope built, the overhang, the ridge edge and the solar go-ahead.

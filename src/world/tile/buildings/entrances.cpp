@@ -1,5 +1,6 @@
 // House entrances and the ground before them: porches, stoops, the flat stoop of
 // blocks and towers, driveways with their wishes and ground-hugging strips.
+#include <algorithm>
 #include <cmath>
 
 #include "world/tile/buildings/piece_kit.h"
@@ -14,6 +15,23 @@ using w3k::kSoffit;
 w3V3 lower(w3V3 p, double d) { return {p[0], p[1] - d, p[2]}; }
 // Risers of at most 0.18 m from the ground to a floor.
 int64_t stepCount(double rise) { return w3FloorI(std::ceil(rise / 0.18)); }
+// Where a stair at a along the wall, d out, comes down: the ground there, never below the
+// lowest corner nor above the floor, so a floor lifted over a slope keeps its steps to
+// the ground they meet.
+double stairFoot(const w3B& b, const wtGround* g, const w3F& f, double a, double d, double floor) {
+  if (!g) return b.in.lo;
+  const w3V3 p = f.at(a, 0, d);
+  return std::clamp(g->at(p[0], p[2]), b.in.lo, std::max(b.in.lo, floor));
+}
+// Whether a stair of n steps 0.28 m deep from d out over a0..a1 reaches over a street
+// anywhere: its far end, and every 0.75 m on the way there.
+bool stairOverRoad(const w3B& b, const w3F& f, double a0, double a1, double d, int64_t n) {
+  const double end = double(std::max<int64_t>(n - 1, 0)) * 0.28 + d;
+  if (b.overRoad(f, a0, a1, end)) return true;
+  for (double o = d; o < end; o += 0.75)
+    if (b.overRoad(f, a0, a1, o)) return true;
+  return false;
+}
 wd3Notes* porchNotes(wu3Tile* ex) {
   if (!ex) return nullptr;
   if (!ex->wd) ex->wd = std::make_shared<wd3Notes>();
@@ -46,15 +64,16 @@ void w3Ctx::porch(w3B& b, int64_t wall, int64_t form, const w3Cell& trim, int64_
   double door = len / 2;
   for (const auto& h : b.holes[size_t(wall)])
     if (h.y1 - h.y0 > 1.9 && h.y1 - h.y0 < 2.1) door = (h.a0 + h.a1) / 2;
-  const double N = std::max(w + 0.9, std::min(v - 0.9, door));
-  const int64_t n = std::min<int64_t>(stepCount(L - b.in.lo), 64);
+  const double N = std::max(w + 0.9, std::min(v - 0.9, door)), foot = stairFoot(b, g, f, N, E + 0.1, L);
+  const int64_t n = std::min<int64_t>(stepCount(L - foot), 64);
   if (wd3Notes* wd = porchNotes(ex)) {
     if (wd->deck.size() < kWd3MaxDeck) wd->deck.push_back({f, w - 0.3, v + 0.3, -0.3, E + 0.35, wd->cur});
     if (wd->keep.size() < kWd3MaxKeep)
       wd->keep.push_back({f, N - 1.05, N + 1.05, E - 0.3, double(std::max<int64_t>(n, 1)) * 0.28 + E + 0.7, wd->cur});
   }
-  for (int64_t i = 1; i < n; i++)
-    w3Box(*sol, 384, 960, 64, 64, 53, f, N - 0.8, N + 0.8, b.in.base, L - (L - b.in.lo) * double(i) / double(n), E,
+  // The steps stop where they would reach over a street.
+  for (int64_t i = 1; i < n && !b.overRoad(f, N - 0.8, N + 0.8, E + 0.28 * double(i)); i++)
+    w3Box(*sol, 384, 960, 64, 64, 53, f, N - 0.8, N + 0.8, b.in.base, L - (L - foot) * double(i) / double(n), E,
           E + 0.28 * double(i));
   const double l = std::min(top - 0.3 - 0.189, fy + 2.9), S = l - 0.22 * E;
   const int64_t count = std::max<int64_t>(w3FloorI(pl / 2.6) + 1, 2);
@@ -94,9 +113,10 @@ void w3Ctx::porch(w3B& b, int64_t wall, int64_t form, const w3Cell& trim, int64_
 }
 
 void w3Ctx::stoop(w3B& b, const w3F& f, double c, double fy, bool canopy, const w3Cell& trim, int64_t roofBand) {
-  const int64_t n = tier < 3 ? std::min<int64_t>(stepCount(fy - b.in.lo), 64) : 0;
+  const double foot = stairFoot(b, g, f, c, 1.1, fy);
+  const int64_t n = tier < 3 ? std::min<int64_t>(stepCount(fy - foot), 64) : 0;
   double D = 1.1;
-  if (b.overRoad(f, c - 0.85, c + 0.85, double(std::max<int64_t>(n - 1, 0)) * 0.28 + 1.1)) {
+  if (stairOverRoad(b, f, c - 0.85, c + 0.85, 1.1, n)) {
     canopy = false;
     D = 0.1;
     for (double d : {1.1, 0.9, 0.7, 0.5, 0.3})
@@ -111,7 +131,7 @@ void w3Ctx::stoop(w3B& b, const w3F& f, double c, double fy, bool canopy, const 
   auto sol = solid();
   w3Box(*sol, 384, 960, 64, 64, 61, f, c - 0.75, c + 0.75, b.in.base, fy - 0.02, 0, D);
   for (int64_t i = 1; i < n; i++)
-    w3Box(*sol, 384, 960, 64, 64, 53, f, c - 0.7, c + 0.7, b.in.base, (fy - 0.02) - (fy - b.in.lo) * double(i) / double(n),
+    w3Box(*sol, 384, 960, 64, 64, 53, f, c - 0.7, c + 0.7, b.in.base, (fy - 0.02) - (fy - foot) * double(i) / double(n),
           1.1, 1.1 + 0.28 * double(i));
   if (!canopy) return;
   const double Y = fy + 2.4;

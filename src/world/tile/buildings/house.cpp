@@ -2,6 +2,8 @@
 // colour, trims, shutters, window styles, garage, porch), the plan of openings, and
 // the build: walls, openings, roof, porch, front walk, mailbox, numbers, yard unit
 // and core walls.
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "world/tile/buildings/piece_kit.h"
@@ -98,7 +100,13 @@ void w3Ctx::house(w3B& b) {
     chosen = alt[b.pick(10, 3)];
   }
   const std::vector<int64_t>& styles = *chosen;
-  const double w = in.lo + 0.45 + 0.25 * b.h(11);
+  // On a slope the ground along the walls climbs over the lowest corner: the floor keeps
+  // over the highest of it the 0.45 m a level site's floor has at least (more than the
+  // cover's rise to a walk beside it), and the walls reach below the lowest, so no ground
+  // buries a window and the walls stand on a plinth where the ground falls away.
+  const std::array<double, 2> ground = g ? w3WallGround(b, *g) : std::array<double, 2>{in.lo, in.lo};
+  b.in.base = std::min(in.base, ground[0] - 0.4);
+  const double level = in.lo + 0.45 + 0.25 * b.h(11), w = std::max(level, ground[1] + 0.45);
   const int64_t S = std::max<int64_t>(in.levels, 1);
   const double T = double(S) * 2.75 + w + 0.1;
   const bool garage = form == 0 && S == 1 && rect && F >= 11 && b.h(12) < 0.75 && !in.plain && us;
@@ -145,7 +153,13 @@ void w3Ctx::house(w3B& b) {
           ops.push_back({i, x - 0.43, x + 0.43, sill, sill + 1.35, 0, st});
         }
       }
-    if (isFront && garage) ops.push_back({i, gA, gB, in.lo + 0.02, in.lo + 2.15, 2, 0});
+    if (isFront && garage) {
+      // The garage floor meets the ground before its door.
+      const double gy = g ? std::max(in.lo, w3GroundRange(*g, {front.ox + front.dx * gA, front.oz + front.dz * gA},
+                                                           {front.ox + front.dx * gB, front.oz + front.dz * gB})[1])
+                          : in.lo;
+      ops.push_back({i, gA, gB, gy + 0.02, gy + 2.15, 2, 0});
+    }
   }
   if (tier < 2)
     for (const auto& o : ops) b.holes[size_t(o.wall)].push_back({o.a0, o.a1, o.y0, o.y1});
@@ -159,11 +173,13 @@ void w3Ctx::house(w3B& b) {
     const w3F& f = b.fr[size_t(j)];
     const auto& holes = b.holes[size_t(j)];
     if (tier < 3) {
+      // The foundation shows as high as on a level site; a lifted floor stands on the
+      // wall's own band above it.
       std::vector<w3Hole> low;
       for (const auto& h : holes)
-        if (h.y0 < w) low.push_back(h);
-      w3Wall(*wall, low, 12, f, 0, L, in.base, w - 0.08, -0.03, b.uo[size_t(j)]);
-      w3Wall(*wall, holes, c, f, 0, L, w - 0.08, T, 0, b.uo[size_t(j)]);
+        if (h.y0 < level) low.push_back(h);
+      w3Wall(*wall, low, 12, f, 0, L, in.base, level - 0.08, -0.03, b.uo[size_t(j)]);
+      w3Wall(*wall, holes, c, f, 0, L, level - 0.08, T, 0, b.uo[size_t(j)]);
       if (siding) {
         w3Box(fine(), trim[0], 960, 64, 64, 5, f, 0, L, w - 0.1, w + 0.06, 0, 0.025);
         w3Box(*part, trim[0], 960, 64, 64, 1, f, 0, 0.11, w - 0.1, T, 0, 0.03);

@@ -2,6 +2,9 @@
 // dormers, window trims, chimneys, porches and stoops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <regex>
 #include <set>
 
@@ -121,6 +124,164 @@ TEST(W3House, WallsByTier) {
     bool plinth = false;
     for (const auto& uv : w->UV) plinth |= int(uv[1] * 4096 / 128) == 12;
     EXPECT_EQ(plinth, tier < 3);
+  }
+}
+
+// A ground rising 15 % to the north (towards z = 0) over 200 m: 40 m at z 0, 10 m at z 200.
+wtGround slopeGround() {
+  wtGround g;
+  g.n = 3, g.cell = 100;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) g.h.push_back(10 + 0.15 * (200 - 100.0 * r));
+  return g;
+}
+
+// A level ground at 10 m but for a V-shaped hollow 30 m deep along x = 100.
+wtGround hollowGround() {
+  wtGround g = slopeGround();
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) g.h[size_t(3 * r + c)] = c == 1 ? -20 : 10;
+  return g;
+}
+
+// The ground along a wall, read every 5 cm: its lowest and highest.
+std::array<double, 2> groundAlong(const wtGround& g, wl2P a, wl2P b) {
+  std::array<double, 2> r{INFINITY, -INFINITY};
+  const double L = std::hypot(b[0] - a[0], b[1] - a[1]);
+  for (double s = 0; s <= L; s += 0.05) {
+    const double t = L > 0 ? s / L : 0, y = g.at(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t);
+    r = {std::min(r[0], y), std::max(r[1], y)};
+  }
+  return r;
+}
+
+// The bottom of the front door's picture (the floor line): the lowest point of the
+// triangles drawn wholly from the door cells of the parts sheet.
+double doorBottom(const wsMesh& m) {
+  double y = INFINITY;
+  for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+    bool door = true;
+    for (size_t k = 0; k < 3; k++) {
+      const auto& uv = m.UV[m.Idx[i + k]];
+      door = door && uv[0] > 512.f / 1024 && uv[0] < 896.f / 1024 && uv[1] > 192.f / 2048 && uv[1] < 448.f / 2048;
+    }
+    if (door)
+      for (size_t k = 0; k < 3; k++) y = std::min(y, double(m.P[m.Idx[i + k]][1]));
+  }
+  return y;
+}
+
+TEST(W3GroundRange, ExactAtTheCellsEdgesAndDiagonals) {
+  // A V along the cells' diagonal (10 m times |tx - tz| over one 100 m cell), the hollow
+  // along x = 100 and the slope.
+  wtGround vee;
+  vee.n = 2, vee.cell = 100, vee.h = {0, 10, 10, 0};
+  const wtGround hollow = hollowGround(), slope = slopeGround();
+  struct Case {
+    const char* what;
+    const wtGround& g;
+    wl2P a, b;
+    double lo, hi;
+  } cases[] = {
+      {"across the diagonal", vee, {0, 60}, {60, 0}, 0, 6},
+      {"along the diagonal", vee, {10, 10}, {90, 90}, 0, 0},
+      {"across the hollow's grid line", hollow, {50, 50}, {150, 50}, -20, -5},
+      {"up the slope", slope, {40, 150}, {40, 50}, 17.5, 32.5},
+      {"past the tile's edge", slope, {40, -50}, {40, 10}, 38.5, 40},
+      {"a point", slope, {40, 100}, {40, 100}, 25, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = w3GroundRange(c.g, c.a, c.b);
+    EXPECT_NEAR(r[0], c.lo, 1e-9);
+    EXPECT_NEAR(r[1], c.hi, 1e-9);
+  }
+  // A corner that is no number reads the ends alone (the grid's edge heights), no crossings.
+  const auto r = w3GroundRange(slope, {NAN, 0}, {40, 100});
+  EXPECT_TRUE(std::isfinite(r[0]) && std::isfinite(r[1]));
+}
+
+TEST(W3House, OnASlopeTheFloorKeepsOverTheGroundAndTheWallsReachIt) {
+  const auto R = [](double x, double z, double w, double d, int start) {
+    auto p = rectAt(x, z, w, d);
+    std::rotate(p.begin(), p.begin() + start, p.end());
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<wl2P> poly;  // the door on wall 0
+    int ground;              // 0 level, 1 the slope, 2 the hollow
+  } cases[] = {
+      {"front uphill", R(40, 120, 10, 10, 0), 1},
+      {"front downhill", R(40, 120, 10, 10, 2), 1},
+      {"front across the slope", R(40, 120, 10, 12, 1), 1},
+      {"L-shaped", {{40, 120}, {56, 120}, {56, 134}, {48, 134}, {48, 128}, {40, 128}}, 1},
+      {"deep, front uphill", R(40, 110, 9, 16, 0), 1},
+      {"across a hollow", R(95, 120, 10, 10, 0), 2},
+      {"level ground", R(40, 120, 10, 10, 0), 0},
+  };
+  for (int64_t tier : {0, 1, 2, 3})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", tier " + std::to_string(tier));
+      Site s(tier);
+      if (c.ground > 0) s.ground = c.ground == 1 ? slopeGround() : hollowGround();
+      const wtGround& g = s.ground;
+      // The record as the framework makes it: the floor line at the lowest corner.
+      auto in = bldIn(c.poly);
+      double lo = INFINITY, hi = -INFINITY;
+      for (const auto& p : in.poly) lo = std::min(lo, g.at(p[0], p[1])), hi = std::max(hi, g.at(p[0], p[1]));
+      in.lo = lo, in.base = lo - 0.4, in.top = hi + 3.2;
+      w3B b = w3MakeB(in);
+      s.ctx.house(b);
+      const auto* parts = s.mesh("bld3_parts_q0");
+      const auto* walls = s.mesh("bld3_walls_q0");
+      ASSERT_TRUE(parts && walls);
+      const double floor = doorBottom(*parts);
+      ASSERT_TRUE(std::isfinite(floor));
+      double highest = -INFINITY;
+      for (int64_t i = 0; i < b.n; i++) {
+        const wl2P a = b.poly[size_t(i)], e = b.poly[size_t((i + 1) % b.n)];
+        const auto ground = groundAlong(g, a, e);
+        highest = std::max(highest, ground[1]);
+        // The wall stands on the ground everywhere along it: its lowest point is below the lowest ground.
+        const w3F& f = b.fr[size_t(i)];
+        double bottom = INFINITY;
+        for (const auto& p : walls->P) {
+          const double along = (p[0] - f.ox) * f.dx + (p[2] - f.oz) * f.dz, off = (p[0] - f.ox) * f.nx + (p[2] - f.oz) * f.nz;
+          if (std::fabs(off) < 0.05 && along > -0.01 && along < b.el[size_t(i)] + 0.01) bottom = std::min(bottom, double(p[1]));
+        }
+        EXPECT_LE(bottom, ground[0]) << "wall " << i;
+      }
+      EXPECT_GE(floor, highest) << "the ground along the walls rises over the floor";
+      if (c.ground == 0) EXPECT_NEAR(floor, 10.575, 0.125) << "a level site keeps its floor";
+      // Openings (cut from tier 0 and 1 on): none starts below the ground along its span.
+      for (int64_t i = 0; i < b.n; i++)
+        for (const auto& h : b.holes[size_t(i)]) {
+          const w3F& f = b.fr[size_t(i)];
+          const auto ground = groundAlong(g, {f.ox + f.dx * h.a0, f.oz + f.dz * h.a0}, {f.ox + f.dx * h.a1, f.oz + f.dz * h.a1});
+          EXPECT_GE(h.y0, ground[1]) << "wall " << i << ", opening at " << h.a0;
+        }
+    }
+  // A garage door meets the ground before it, on an uphill front as on a level one.
+  for (bool slope : {false, true}) {
+    SCOPED_TRACE(slope ? "garage on a slope" : "garage on level ground");
+    for (int64_t bi = 0; bi < 400; bi++) {
+      Site s(0);
+      if (slope) s.ground = slopeGround();
+      auto in = bldIn(rectAt(40, 120, 12, 8));
+      const double lo = s.ground.at(40, 128);
+      in.bi = bi, in.lo = lo, in.base = lo - 0.4, in.top = s.ground.at(40, 120) + 3.2;
+      w3B b = w3MakeB(in);
+      if (!(std::min<int64_t>(w3TruncI(3 * b.h(1)), 2) == 0 && b.h(12) < 0.75)) continue;
+      s.ctx.house(b);
+      const w3Hole* gate = nullptr;
+      for (const auto& h : b.holes[0])
+        if (std::fabs(h.y1 - h.y0 - 2.13) < 1e-9) gate = &h;
+      ASSERT_TRUE(gate);
+      const double ground = s.ground.at(40, 120);  // the front runs along the contour
+      EXPECT_NEAR(gate->y0, ground + 0.02, 1e-9);
+      break;
+    }
   }
 }
 
@@ -379,23 +540,37 @@ TEST(W3Stoop, StepsAndLandingBesideAStreet) {
   struct Case {
     const char* what;
     double streetZ, hw;  // centre line at z (in front of the wall along −z); hw 0: none
-    double reach;        // how far the solid pieces reach out
-    bool canopy;
+    double fy = 10.6;    // the floor, over level ground at 10
+    bool slope = false;  // on the slope instead, the wall at z 120 facing up it
+    double reach = 0;    // how far the solid pieces reach out
+    bool canopy = false;
   } cases[] = {
-      {"no street: landing and 3 steps", 0, 0, 1.1 + 3 * 0.28, true},
-      {"steps would reach the street: a 0.9 m landing", -1.5, 0.5, 0.9, false},
-      {"the street at the wall: 0.1 m", -0.5, 2, 0.1, false},
+      {"no street: landing and 3 steps", 0, 0, 10.6, false, 1.1 + 3 * 0.28, true},
+      {"steps would reach the street: a 0.9 m landing", -1.5, 0.5, 10.6, false, 0.9, false},
+      {"the street at the wall: 0.1 m", -0.5, 2, 10.6, false, 0.1, false},
+      {"ten steps would cross a path: the landing", -2, 0.5, 11.8, false, 1.1, false},
+      // The floor 0.45 m over the ground before it, 1.65 m over the lowest corner: two
+      // steps down to that ground, not ten into it.
+      {"a lifted floor facing up the slope", 0, 0, 22.45, true, 1.1 + 1 * 0.28, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Site s(1);
-    auto in = bldIn(rectAt(0, 0, 10, 8));
+    auto in = bldIn(rectAt(0, c.slope ? 120 : 0, 10, 8));
+    if (c.slope) s.ground = slopeGround(), in.lo = 20.8, in.base = 20.4;
     if (c.hw > 0) in.streets = {{{-50, c.streetZ}, {50, c.streetZ}}}, in.streetHW = {c.hw};
     w3B b = w3MakeB(in);
-    s.ctx.stoop(b, b.fr[0], 5, 10.6, true, trim, 13);
-    EXPECT_NEAR(-boundsOf(*s.mesh("bld3_solid")).z0, c.reach, 1e-6);
+    s.ctx.stoop(b, b.fr[0], 5, c.fy, true, trim, 13);
+    EXPECT_NEAR((c.slope ? 120 : 0) - boundsOf(*s.mesh("bld3_solid")).z0, c.reach, 1e-5);
     EXPECT_EQ(s.has("bld3_roofs"), c.canopy);
   }
+  // A porch's steps stop before they reach over a street: three of nine, 3.24 m out.
+  Site s;
+  auto in = bldIn(rectAt(0, 0, 8.6, 8));
+  in.streets = {{{-50, -4}, {50, -4}}}, in.streetHW = {0.6};
+  w3B b = w3MakeB(in);
+  s.ctx.porch(b, 0, 0, trim, 13, 11.8, 14, 0, 0, false);
+  EXPECT_NEAR(-boundsOf(*s.mesh("bld3_solid")).z0, 2.4 + 3 * 0.28, 1e-5);
 }
 
 }  // namespace

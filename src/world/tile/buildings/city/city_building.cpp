@@ -39,6 +39,63 @@ double ctQ(double a, double b) {
   return double(x & 0xffff) / 65535;
 }
 
+void ctLitWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, double L, double O, int64_t storeys,
+                  bool wide, int64_t& budget) {
+  if (K.wins.empty()) return;
+  const w3F& F = b.fr[size_t(i)];
+  const double C = b.el[size_t(i)];
+  const int64_t nb = std::max<int64_t>(1, w3RoundI(C / K.bay));
+  const double R = C / double(nb), s = M / K.fh;
+  const ctWin& w = K.wins[0];
+  const double di = double(i);
+  for (int64_t k = 0; k < std::min<int64_t>(storeys, 60) && budget > 0; ++k) {
+    const double dk = double(k);
+    if (ctQ(1.7 * dk + F.ox, 2.3 * di + F.oz + b.seed) > 0.22) continue;
+    const int64_t j0 = w3TruncI(ctQ(0.3 * F.ox + dk, 0.7 * F.oz) * double(nb));
+    int64_t wb = 1;
+    if (wide) wb = w3TruncI(ctQ(3.1 * dk + 0.9 * F.ox, 1.3 * F.oz + di) * 4) + 2;
+    const double S = dk * M + L;
+    c.litPane(F, w.x0 * R / K.bay + double(j0) * R + 0.04, w.x1 * R / K.bay + double(std::min(wb + j0, nb) - 1) * R - 0.04,
+              w.y0 * s + S + 0.05, w.y1 * s + S - 0.05, S < O - 0.01 ? -0.02 : 0.03);
+    --budget;
+  }
+}
+
+void ctHomeWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, double L, double O, int64_t storeys) {
+  if (K.wins.empty()) return;
+  const w3F& F = b.fr[size_t(i)];
+  const double C = b.el[size_t(i)];
+  const int64_t nb = std::max<int64_t>(1, w3RoundI(C / K.bay));
+  const double R = C / double(nb), s = M / K.fh;
+  const ctWin& w = K.wins[0];
+  for (int64_t k = 0; k < std::min<int64_t>(storeys, 40); ++k) {
+    const double S = double(k) * M + L;
+    for (int64_t l = 0; l < nb; ++l)
+      c.homePane(F, w.x0 * R / K.bay + double(l) * R, w.x1 * R / K.bay + double(l) * R, w.y0 * s + S, w.y1 * s + S,
+                 S < O - 0.01 ? -0.02 : 0.035);
+  }
+}
+
+std::array<double, 2> ctInnerSpan(const std::vector<w3F>& fr, const std::vector<double>& len,
+                                  const std::vector<double>& inset, int64_t i) {
+  const int64_t n = int64_t(fr.size());
+  const w3F& F = fr[size_t(i)];
+  const double C = len[size_t(i)], d = inset[size_t(i)];
+  // Along the wall, the meeting point of its inner line with neighbour k's, k before it
+  // (meeting at the wall's start) or after it (at its end).
+  const auto meet = [&](int64_t k, double at) {
+    const w3F& G = fr[size_t(k)];
+    const double e = inset[size_t(k)];
+    const double rx = F.nx * d - G.nx * e, rz = F.nz * d - G.nz * e;
+    const double det = -F.dx * G.dz + F.dz * G.dx;
+    if (std::fabs(det) < 0.05) return at;
+    return at + (-rx * G.dz + rz * G.dx) / det;
+  };
+  const double reach = 2 * std::max(d, 0.0) + 0.01;
+  const double a0 = std::clamp(meet((i + n - 1) % n, 0), -reach, C), a1 = std::clamp(meet((i + 1) % n, C), 0.0, C + reach);
+  return {a0, a1};
+}
+
 void w3Ctx::cityBuilding(w3B& b) {
   wl3In& in = b.in;
   if (lm3Thin(in.poly, in.rs, in.lo, in.top, in.rh, in.minH)) {
@@ -76,6 +133,28 @@ void w3Ctx::cityBuilding(w3B& b) {
     street[size_t(i)] = exposed[size_t(i)] && el >= 3 && c < in.lo + 1 &&
                         (i == in.doorWall || (sd < 22 && sd < nearSt + 8));
   }
+  // The walls that rise into a parapet (a party wall above its neighbour too): each has a
+  // face towards the roof a little inside it, whose ends meet the neighbours'.
+  std::vector<double> inset(static_cast<size_t>(n), 0.0);
+  for (int64_t i = 0; i < n; ++i) {
+    const double c = cover(i);
+    if (b.el[size_t(i)] >= 0.3 && c < K - 0.2 && (!pick.glass || c > base)) inset[size_t(i)] = kCtParapetDepth;
+  }
+  // The roof side of wall i's parapet, top to K on the kind's storeys from floorBase: its
+  // inner face and, where no coping caps it, its top.
+  auto parapetBack = [&](int64_t i, int64_t kind, double snap, double shift, double M, double floorBase, bool capped) {
+    const w3F& F = b.fr[size_t(i)];
+    const auto [a0, a1] = ctInnerSpan(b.fr, b.el, inset, i);
+    if (!(a1 - a0 >= 0.02) || !(K - top >= 0.02)) return;
+    const double d = kCtParapetDepth;
+    const w3V3 o = F.at(a1, 0, -d);
+    const w3F back{o[0], o[2], -F.dx, -F.dz, -F.nx, -F.nz};
+    ctWallRect(*city(kind), kind, back, 0, a1 - a0, top, K, snap, shift, M, floorBase);
+    if (capped) return;
+    const ctFrame up{{F.ox, K, F.oz}, {F.dx, 0, F.dz}, {-F.nx, 0, -F.nz}, {0, 1, 0}};
+    ctPlane(*city(kind), {{0, 0}, {b.el[size_t(i)], 0}, {a1, d}, {a0, d}}, kind, snap, shift, M,
+            (K - floorBase - d) / M, up);
+  };
   auto isExposed = [&](int64_t j) { return j >= 0 && j < n && exposed[size_t(j)]; };
   auto isStreet = [&](int64_t j) { return j >= 0 && j < n && street[size_t(j)]; };
   auto P = parts();
@@ -93,6 +172,7 @@ void w3Ctx::cityBuilding(w3B& b) {
     if (C < 0.3 || c >= K - 0.2) continue;
     if (c > base) {
       ctWallRect(*city(14), 14, F, 0, C, c, K, 1, 8 * b.h(9) + b.uo[size_t(i)], 4, in.lo);
+      parapetBack(i, 14, 1, 8 * b.h(9) + b.uo[size_t(i)], 4, in.lo, false);
       continue;
     }
     const bool onStreet = street[size_t(i)];
@@ -124,7 +204,10 @@ void w3Ctx::cityBuilding(w3B& b) {
     }
     if (top > O + 0.01) ctWallRect(*city(U), U, F, 0, C, O, top, snap, shift, M, L);
     if (L == in.lo && L - base > 0.02) plinth(U, F, C, snap, shift, 0.02);
-    if (!pick.glass) ctWallRect(*city(U), U, F, 0, C, top, K, snap, shift, M, top);
+    if (!pick.glass) {
+      ctWallRect(*city(U), U, F, 0, C, top, K, snap, shift, M, top);
+      parapetBack(i, U, snap, shift, M, top, onStreet || tier < 3);
+    }
     if (onStreet && f > 0 && pick.masonry && tier < 3)
       trimRun(*P, b, i, [&](int64_t j) { return isStreet(j) && f > 0 && pick.masonry && tier < 3; }, isExposed, 13,
               in.lo + f - 0.08, in.lo + f + 0.12, 0.1, 0.04, 0.5, {320, 960, 64, 64});
@@ -137,29 +220,8 @@ void w3Ctx::cityBuilding(w3B& b) {
       if (onStreet || tier < 3) coping(U, F, C, K);
     }
     if (g > 0 && !KU.wins.empty()) {
-      const int64_t nb = std::max<int64_t>(1, w3RoundI(C / KU.bay));
-      const double R = C / double(nb), s = M / KU.fh;
-      const ctWin& w = KU.wins[0];
-      const double di = double(i);
-      for (int64_t k = 0; k < std::min<int64_t>(g, 60) && budget > 0; ++k) {
-        const double dk = double(k);
-        if (ctQ(1.7 * dk + F.ox, 2.3 * di + F.oz + b.seed) > 0.22) continue;
-        const int64_t j0 = w3TruncI(ctQ(0.3 * F.ox + dk, 0.7 * F.oz) * double(nb));
-        int64_t wb = 1;
-        if (pick.glass && diff >= 60) wb = w3TruncI(ctQ(3.1 * dk + 0.9 * F.ox, 1.3 * F.oz + di) * 4) + 2;
-        const double S = dk * M + L;
-        litPane(F, w.x0 * R / KU.bay + double(j0) * R + 0.04,
-                w.x1 * R / KU.bay + double(std::min(wb + j0, nb) - 1) * R - 0.04, w.y0 * s + S + 0.05,
-                w.y1 * s + S - 0.05, S < O - 0.01 ? -0.02 : 0.03);
-        --budget;
-      }
-      if (home)
-        for (int64_t k = 0; k < std::min<int64_t>(g, 40); ++k) {
-          const double S = double(k) * M + L;
-          for (int64_t l = 0; l < nb; ++l)
-            homePane(F, w.x0 * R / KU.bay + double(l) * R, w.x1 * R / KU.bay + double(l) * R, w.y0 * s + S,
-                     w.y1 * s + S, S < O - 0.01 ? -0.02 : 0.035);
-        }
+      ctLitWindows(*this, b, i, KU, M, L, O, g, pick.glass && diff >= 60, budget);
+      if (home) ctHomeWindows(*this, b, i, KU, M, L, O, g);
     }
   }
 

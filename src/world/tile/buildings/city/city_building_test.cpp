@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/buildings/city/facade_kinds.h"
 #include "world/tile/buildings/city/wall_mapping.h"
@@ -118,6 +121,119 @@ TEST(CityBuilding, WallsByCoverAndStreet) {
       }
     EXPECT_EQ(upper, 1);
     EXPECT_FALSE(s.has("windowsLit"));
+  }
+}
+
+// The nearest triangle of the site's meshes that faces a ray from o along dir (by its
+// vertices' normals): the distance to it, or infinity.
+double firstFacingHit(Site& s, const w3V3& o, const w3V3& dir) {
+  double best = INFINITY;
+  for (const auto& [name, node] : s.getter->nodes()) {
+    const wsMesh& m = *node.mesh;
+    for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+      std::array<w3V3, 3> p;
+      double facing = 0;
+      for (size_t k = 0; k < 3; k++) {
+        const auto& q = m.P[m.Idx[i + k]];
+        const auto& n = m.N[m.Idx[i + k]];
+        p[k] = {q[0], q[1], q[2]};
+        facing += n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2];
+      }
+      if (!(facing < 0)) continue;
+      const w3V3 e1{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+      const w3V3 e2{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+      const w3V3 h{dir[1] * e2[2] - dir[2] * e2[1], dir[2] * e2[0] - dir[0] * e2[2], dir[0] * e2[1] - dir[1] * e2[0]};
+      const double a = e1[0] * h[0] + e1[1] * h[1] + e1[2] * h[2];
+      if (std::fabs(a) < 1e-12) continue;
+      const w3V3 t{o[0] - p[0][0], o[1] - p[0][1], o[2] - p[0][2]};
+      const double u = (t[0] * h[0] + t[1] * h[1] + t[2] * h[2]) / a;
+      const w3V3 q{t[1] * e1[2] - t[2] * e1[1], t[2] * e1[0] - t[0] * e1[2], t[0] * e1[1] - t[1] * e1[0]};
+      const double v = (dir[0] * q[0] + dir[1] * q[1] + dir[2] * q[2]) / a;
+      const double d = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / a;
+      if (u < -1e-9 || v < -1e-9 || u + v > 1 + 1e-9 || !(d > 1e-6)) continue;
+      best = std::min(best, d);
+    }
+  }
+  return best;
+}
+
+TEST(CityBuilding, ParapetInnerSpans) {
+  // A 20 × 14 m rectangle and an L: inner lines 0.26 m in, or the wall face itself.
+  const auto frames = [](const std::vector<wl2P>& poly) {
+    std::vector<w3F> fr;
+    std::vector<double> len;
+    for (size_t i = 0; i < poly.size(); i++) {
+      auto [f, L] = w3Frame(poly[i], poly[(i + 1) % poly.size()]);
+      fr.push_back(f), len.push_back(L);
+    }
+    return std::pair{fr, len};
+  };
+  const auto rect = frames(rectAt(0, 0, 20, 14));
+  const auto ell = frames({{0, 0}, {20, 0}, {20, 14}, {12, 14}, {12, 6}, {0, 6}});
+  const double d = kCtParapetDepth;
+  struct Case {
+    const char* what;
+    const std::pair<std::vector<w3F>, std::vector<double>>& shape;
+    std::vector<double> inset;
+    int64_t wall;
+    double a0, a1;
+  } cases[] = {
+      {"convex corners", rect, {d, d, d, d}, 0, d, 20 - d},
+      {"beside walls without one", rect, {d, 0, d, 0}, 0, 0, 20},
+      {"one side without", rect, {d, 0, d, d}, 0, d, 20},
+      {"the face of a wall without one", rect, {0, d, d, d}, 0, d, 20 - d},
+      {"into a reflex corner", ell, {d, d, d, d, d, d}, 3, d, 8 + d},
+      {"out of a reflex corner", ell, {d, d, d, d, d, d}, 4, -d, 12 - d},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto span = ctInnerSpan(c.shape.first, c.shape.second, c.inset, c.wall);
+    EXPECT_NEAR(span[0], c.a0, 1e-9);
+    EXPECT_NEAR(span[1], c.a1, 1e-9);
+  }
+}
+
+TEST(CityBuilding, ParapetsShowTheRoofAFaceAndACappedTop) {
+  // Seen from its roof, every wall's parapet is a face 0.26 m inside it from the roof up to
+  // its top, capped over its whole thickness: by the coping, whose edge faces the roof too,
+  // or (where a coarse tier leaves it out) by the parapet's own top.
+  struct Case {
+    const char* what;
+    int64_t tier;
+    std::vector<wl2P> poly;
+  } cases[] = {
+      {"rectangle at tier 2", 2, rectAt(10, 10, 20, 14)},
+      {"rectangle at tier 3", 3, rectAt(10, 10, 20, 14)},
+      {"L at tier 2", 2, {{10, 10}, {30, 10}, {30, 24}, {22, 24}, {22, 16}, {10, 16}}},
+      {"L at tier 3", 3, {{10, 10}, {30, 10}, {30, 24}, {22, 24}, {22, 16}, {10, 16}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site s(c.tier);
+    auto in = bldIn(c.poly, 4, "yes");
+    in.city = true, in.top = in.lo + 14, in.mat = "brick", in.col = "#c4ae86";
+    in.doorWall = 0, in.streets = {{{0, 0}, {40, 0}}}, in.streetHW = {4};
+    s.build(in);
+    ASSERT_TRUE(s.has("bld3_flat"));
+    const double top = boundsOf(*s.mesh("bld3_flat")).y1;
+    double K = -INFINITY;
+    for (const char* n : {"bld3_cityA", "bld3_cityB", "bld3_cityC", "bld3_cityG"})
+      if (s.has(n)) K = std::max(K, boundsOf(*s.mesh(n)).y1);
+    ASSERT_GT(K, top + 0.3);
+    const w3B b = w3MakeB(in);
+    for (int64_t i = 0; i < b.n; i++) {
+      const w3F& f = b.fr[size_t(i)];
+      const w3V3 out{f.nx, 0, f.nz};
+      for (double a = 0.6; a < b.el[size_t(i)] - 0.6; a += 0.8) {
+        SCOPED_TRACE("wall " + std::to_string(i) + " at " + std::to_string(a));
+        // From the roof towards the wall: the parapet's inner face.
+        EXPECT_NEAR(firstFacingHit(s, f.at(a, (top + K) / 2, -0.6), out), 0.6 - kCtParapetDepth, 1e-3);
+        // From above, just inside the face: the parapet's top or the coping's, not the roof.
+        EXPECT_LE(firstFacingHit(s, f.at(a, K + 5, -0.13), {0, -1, 0}), 5 + 1e-3);
+        // At tier 2 every wall has its coping, whose edge towards the roof is drawn.
+        if (c.tier == 2) EXPECT_NEAR(firstFacingHit(s, f.at(a, K + 0.04, -0.6), out), 0.3, 1e-3);
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "world/tile/buildings/building_ctx.h"
+#include "world/tile/buildings/city/city_building.h"
 #include "world/tile/buildings/city/facade_kinds.h"
 #include "world/tile/buildings/city/wall_mapping.h"
 #include "world/tile/kit/image_kit.h"
@@ -70,12 +71,18 @@ void w3Ctx::cityHouse(w3B& b) {
   const wl3In& in = b.in;
   const int64_t k = (in.fac == "brick" || b.h(1) < 0.25) ? 13 : 12;
   const double c = ctHouseTop(in.lo, in.levels);
+  const int64_t storeys = std::max<int64_t>(1, std::min<int64_t>(in.levels, 3));
   auto m = city(k);
+  // Lit windows as the city buildings light theirs, on the walls no neighbour hides.
+  int64_t budget = tier <= 2 ? 36 : tier == 3 ? 14 : 8;
   for (int64_t i = 0; i < b.n; ++i) {
     const double el = b.el[size_t(i)];
     if (el < 0.2) continue;
     ctWallRect(*m, k, b.fr[size_t(i)], 0, el, in.base, c, ctSnap(k, el), 4 * double(w3FloorI(b.h(i + 2) * 8)), 2.8,
                in.lo + 0.5);
+    if (size_t(i) < in.covers.size() && in.covers[size_t(i)] > in.base) continue;
+    ctLitWindows(*this, b, i, ctKindOf(k), 2.8, in.lo + 0.5, in.lo + 0.5, storeys, false, budget);
+    if (home) ctHomeWindows(*this, b, i, ctKindOf(k), 2.8, in.lo + 0.5, in.lo + 0.5, storeys);
   }
   if (in.poly.size() == 4 && w3IsRect(in.poly) && in.roof != "flat") ctHipRoof(b, c);
   else flatRoofK(in.poly, -1, c);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "world/tile/buildings/building_test_util.h"
 #include "world/tile/buildings/city/facade_kinds.h"
 namespace ov::tile {
@@ -73,5 +75,46 @@ TEST(CityHouse, ThroughTheEntry) {
     EXPECT_GT(kinds[12] + kinds[13], 0);
   }
 }
+TEST(CityHouse, LitWindowsOnTheWallsNoNeighbourHides) {
+  // A row of two-storey city houses, 6 × 10 m: over the row some storeys of the front and
+  // back walls light one of their painted windows (1.55 to 2.45 m into each 4 m bay, here
+  // drawn 3 m wide, 0.8 to 2.15 m up each 2.8 m storey from 0.5 m over the floor line),
+  // the side walls the neighbours hide never; the player's home glows at every window of
+  // its open walls.
+  Site s(4);
+  size_t lit = 0;
+  for (int64_t k = 0; k < 24; k++) {
+    auto in = bldIn(rectAt(20 + 6 * double(k), 20, 6, 10), 2, "house");
+    in.lo = 100, in.base = 99.6, in.top = 106, in.city = true, in.bi = k;
+    in.covers = {-INFINITY, 106.1, -INFINITY, 106.1};  // front and back open, the sides against the neighbours
+    const size_t before = s.verts("windowsLit");
+    s.build(in);
+    const wsMesh* m = s.mesh("windowsLit");
+    if (!m) continue;
+    for (size_t v = before; v < m->P.size(); v++) {
+      const auto& p = m->P[v];
+      const double x = p[0] - (20 + 6 * double(k)), z = p[2], y = p[1] - 100.5;
+      ASSERT_TRUE(std::fabs(z - 20 + 0.03) < 1e-3 || std::fabs(z - 30 - 0.03) < 1e-3) << "a pane off the front and back";
+      const double along = std::fabs(z - 20 + 0.03) < 1e-3 ? x : 6 - x, bay = 3;  // two 4 m bays fit a 6 m wall as 3 m
+      const double inBay = std::fmod(along, bay) / (bay / 4), inStorey = std::fmod(y, 2.8);
+      EXPECT_GE(inBay, 1.55 - 0.05);
+      EXPECT_LE(inBay, 2.45 + 0.05);
+      EXPECT_GE(inStorey, 0.8);
+      EXPECT_LE(inStorey, 2.15);
+      EXPECT_LT(y, 5.6);
+    }
+    lit = m->P.size() / 4;
+  }
+  EXPECT_GT(lit, 3u);
+  EXPECT_FALSE(s.has("homeLit"));
+  Site home(4);
+  auto in = bldIn(rectAt(20, 20, 6, 10), 2, "house");
+  in.lo = 100, in.base = 99.6, in.top = 106, in.city = true, in.home = true;
+  in.covers = {-INFINITY, 106.1, -INFINITY, 106.1};
+  home.build(in);
+  ASSERT_TRUE(home.has("homeLit"));
+  EXPECT_EQ(home.verts("homeLit"), 4u * 2 * 2 * 2);  // two windows a storey on each of the two open walls
+}
+
 }  // namespace
 }  // namespace ov::tile

@@ -28,7 +28,8 @@ bool ctSquareFits(const std::vector<wl2P>& poly, const w3F& f, double t, double 
 }  // namespace
 
 void w3Ctx::coping(int64_t kind, const w3F& f, double C, double K) {
-  w3Box(*parts(), kind == 3 || kind == 6 ? 384 : 320, 960, 64, 64, 5, f, -0.03, C + 0.03, K, K + 0.08, -0.3, 0.04);
+  // Outer, inner and top faces: seen from the roof the cap's edge stands over the parapet.
+  w3Box(*parts(), kind == 3 || kind == 6 ? 384 : 320, 960, 64, 64, 7, f, -0.03, C + 0.03, K, K + 0.08, -0.3, 0.04);
 }
 
 void w3Ctx::ctAwnings(w3B& b, int64_t kind, const w3F& f, double C, double lo, double storey) {
