@@ -8,10 +8,6 @@
 namespace ov::tile {
 
 namespace {
-double paintMod(double a, double b) {
-  double r = std::fmod(a, b);
-  return r < 0 ? r + b : r;
-}
 // m3Map::draw for a painter whose smooth noises sit in fields (m3FFields over the
 // columns' centres): the pixels of draw, each row's fields worked out at once.
 // paint(x, u, v, F) with F(f, k): field k of fields[f] at the pixel's column, where
@@ -128,7 +124,7 @@ m3Map m3RoofQ(const std::string& kind, int n) {
       const double r = w3Smooth(0.5, 0.85, F(0, 1));
       C = w3Mix(0.25 * r, C, {90, 87, 82});
       double h = 0.001 * (F(0, 2) - 0.5);
-      if (paintMod(v, 4) < 0.08) {
+      if (w3FMod(v, 4) < 0.08) {
         C = w3Mul(1 + 0.1 * c, {58, 58, 60});
         h += 0.0012;
       }
@@ -145,12 +141,12 @@ m3Map m3RoofQ(const std::string& kind, int n) {
       C = w3Mix(0.45 * w3Smooth(0.45, 0.8, N), C, {140, 138, 130});
       C = w3Mix(0.35 * w3Smooth(0.6, 0.75, F(0, 2)), C, {150, 146, 136});
       double h = 0.0006 * (F(0, 3) - 0.5);
-      const double um = paintMod(u, 2);
+      const double um = w3FMod(u, 2);
       if (um < 0.05) {
         C = w3Mul(0.94, C);
         h += 0.0015;
       }
-      if (um > 0.1 && um < 0.12 && paintMod(v, 0.3) < 0.03) h += 0.001;
+      if (um > 0.1 && um < 0.12 && w3FMod(v, 0.3) < 0.03) h += 0.001;
       px.c = C;
       px.h = h;
       px.s = 0.42 - 0.15 * N;

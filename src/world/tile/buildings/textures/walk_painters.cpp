@@ -11,10 +11,6 @@
 namespace ov::tile {
 
 namespace {
-double walkMod(double a, double b) {
-  double r = std::fmod(a, b);
-  return r < 0 ? r + b : r;
-}
 int64_t walkKey(double id) { return w3TruncI(id * 1000000.0); }
 }  // namespace
 
@@ -103,7 +99,7 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
     if (!dt) {
       m3Shade cs = concreteWith(m3F, S + 31, u, y, 0.9, {170, 167, 160});
       cs.c = w3Mul(1 - 0.18 * w3Smooth(0.1, 0.29, t), cs.c);
-      if (walkMod(u, 3.2) < 0.01) {
+      if (w3FMod(u, 3.2) < 0.01) {
         cs.c = w3Mul(0.75, cs.c);
         cs.h -= 0.003;
       }
@@ -123,7 +119,7 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
   if (!dt) {
     const m3Shade cs = concreteWith(m3F, S + 51, u, y, 0.9, {196, 193, 186});
     C = cs.c, h = cs.h, s = 0.24;
-    if (walkMod(u, 3.2) < 0.01) {
+    if (w3FMod(u, 3.2) < 0.01) {
       C = w3Mul(0.72, C);
       h -= 0.003;
     }
@@ -142,7 +138,7 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
       h = 0;
       s = t < 0.7 ? 0.36 : 0.3;
     }
-    const double um = walkMod(u, 2);
+    const double um = w3FMod(u, 2);
     if (um < 0.008 || um > 1.992) {
       C = {90, 88, 86};
       h -= 0.004;
@@ -175,7 +171,7 @@ m3Px apronWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
     const double e = std::exp(-(z * z));
     cs.c = w3Mul(1 - 0.1 * e * stain, cs.c);
   }
-  if (std::fabs(walkMod(u, 4) - 2) < 0.01) {
+  if (std::fabs(w3FMod(u, 4) - 2) < 0.01) {
     cs.c = w3Mul(0.72, cs.c);
     cs.h -= 0.003;
   }
