@@ -4,7 +4,7 @@
 # make bench - build and run the benchmarks
 # make fuzz  - build the libFuzzer targets (clang) and run each for FUZZ_RUNS inputs
 # make unity-check - list the source files that clash inside a unity batch, and those that do not compile alone
-# make gcc-check - build the program, the tile tests and the base tests with g++, the tile code optimised (make test runs from it the tests that check bytes and the allocator's)
+# make gcc-check - build the program, the tile tests, the base tests and every benchmark (not run) with g++, the tile code optimised (make test runs from it the tests that check bytes and the allocator's)
 # make tile-pictures - build every fixture World tile and draw it (build/tile-pictures/index.html)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -106,16 +106,18 @@ test-resources:
 # ctest runs those that check bytes, not memory, from it (OV_BYTE_TESTS_TREE in
 # cmake/modules.cmake), in a fraction of their time under the sanitizers. (Debug: the
 # asserts stay on. ccache keeps it cheap after the first run. A tree configured with other
-# settings, no stamp of these, is configured again.)
-GCC_CHECK_STAMP := $(GCC_CHECK)/.settings-O0-tile-O1-tile-tests
+# settings, no stamp of these, is configured again.) The tree also builds every benchmark
+# program, unoptimised, without running one (the target `benchmarks`): a benchmark that no
+# longer compiles or links fails make test, not first make bench.
+GCC_CHECK_STAMP := $(GCC_CHECK)/.settings-O0-tile-O1-tile-tests-benchmarks
 $(GCC_CHECK_STAMP):
 	mkdir -p $(GCC_CHECK) && touch $@
 $(GCC_CHECK)/build.ninja: $(GCC_CHECK_STAMP)
 	cmake -S . -B $(GCC_CHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" -DOV_OPTIMISE_TILE=ON \
-	  -DOV_TESTS=ON
+	  -DOV_TESTS=ON -DOV_BENCH=ON
 
 gcc-check: $(GCC_CHECK)/build.ninja
-	cmake --build $(GCC_CHECK) -j $(JOBS) --target daderururariz tile_tests base_tests
+	cmake --build $(GCC_CHECK) -j $(JOBS) --target daderururariz tile_tests base_tests benchmarks
 
 # Everything make test runs: the sanitizer build (its fuzz targets replay their seeds
 # without libFuzzer; `make fuzz` builds the libFuzzer ones).

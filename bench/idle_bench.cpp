@@ -16,10 +16,11 @@
 // rhythms' fixed cost.
 //
 // With --against PATH another build of the program (an older one, say) runs beside
-// them, from a home of its own, and is measured in the same windows.
+// them, from a home of its own, and is measured in the same windows; given again, a
+// third build, and so on ("against", "against 2", ...).
 //
 // Usage: bench_idle [--wait SECONDS] [--rounds N] [--burst N] [--settle SECONDS] [--program PATH]
-//                   [--against PATH]
+//                   [--against PATH]...
 // The round defaults to $IDLE_SECONDS or 60 s, the rounds to $IDLE_ROUNDS or 5.
 #include <httplib.h>
 #include "free_port.h"
@@ -210,7 +211,8 @@ int main(int argc, char** argv) {
   int waitS = 60, roundsN = 5, burst = 1000, settleS = 20;
   if (const char* e = std::getenv("IDLE_SECONDS")) waitS = std::atoi(e);
   if (const char* e = std::getenv("IDLE_ROUNDS")) roundsN = std::max(1, std::atoi(e));
-  std::string program = OV_PROGRAM, against;
+  std::string program = OV_PROGRAM;
+  std::vector<std::string> against;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--wait") waitS = std::atoi(argv[i + 1]);
@@ -218,17 +220,20 @@ int main(int argc, char** argv) {
     else if (a == "--burst") burst = std::atoi(argv[i + 1]);
     else if (a == "--settle") settleS = std::atoi(argv[i + 1]);
     else if (a == "--program") program = argv[i + 1];
-    else if (a == "--against") against = argv[i + 1];
+    else if (a == "--against") against.push_back(argv[i + 1]);
   }
 
   // The program measured, and another build of it measured in the same windows.
   std::vector<Program> progs;
   progs.push_back(startProgram("ours", program));
   if (progs.back().pid < 0) return 1;
-  if (!against.empty()) {
-    progs.push_back(startProgram("against", against));
+  for (size_t i = 0; i < against.size(); ++i) {
+    const std::string label = i == 0 ? "against" : "against " + std::to_string(i + 1);
+    std::printf("%s: %s\n", label.c_str(), against[i].c_str());
+    progs.push_back(startProgram(label, against[i]));
     if (progs.back().pid < 0) {
-      stopProgram(progs.front());
+      progs.pop_back();
+      for (Program& p : progs) stopProgram(p);
       return 1;
     }
   }

@@ -13,10 +13,11 @@ PROG="$B/daderururariz"
 LOAD="$B/bench/bench_http_load"
 IDLE_SECONDS=${IDLE_SECONDS:-60}
 IDLE_ROUNDS=${IDLE_ROUNDS:-5}
-# IDLE_AGAINST: another build of the program (an older one, say), measured beside ours.
+# IDLE_AGAINST: other builds of the program (older ones, say), measured beside ours
+# (paths separated by blanks).
 IDLE_AGAINST=${IDLE_AGAINST:-}
 IDLE_ARGS=(--wait "$IDLE_SECONDS" --rounds "$IDLE_ROUNDS")
-if [[ -n "$IDLE_AGAINST" ]]; then IDLE_ARGS+=(--against "$IDLE_AGAINST"); fi
+for against in $IDLE_AGAINST; do IDLE_ARGS+=(--against "$against"); done
 LOAD_SECONDS=${LOAD_SECONDS:-5}
 CLIENTS=${CLIENTS:-32}
 BENCH_LIMIT=${BENCH_LIMIT:-1200}

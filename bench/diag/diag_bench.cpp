@@ -17,6 +17,7 @@
 
 #include "base/files.h"
 #include "updates/bug_scrub.h"
+#include "mods/doctor.h"
 #include "mods/log_reader.h"
 
 namespace fs = std::filesystem;
@@ -106,7 +107,9 @@ contains non-binary indexed triangle sets:
   const std::map<std::string, std::string> installed = {{"fs25_plow", "FS25_Plow"}, {"fs25_d", "FS25_D"}};
   (void)ov::mods::lrReadText(log.substr(0, 1 << 20), installed);  // warm up
   auto t = Clock::now();
-  auto rep = ov::mods::lrReadGame(dir.string());  // reads dir/log.txt like the page does
+  // Reads dir/log.txt as the page does: the doctor's one reading for both of its tabs.
+  ov::mods::mdLogInfo info;
+  auto rep = ov::mods::mdReadGameLog(dir / "log.txt", info, installed).tab;
   double ours = secondsSince(t);
   (void)grepSeconds(dir / "rules.txt", dir / "log.txt");  // warm the page cache
   double theirs = grepSeconds(dir / "rules.txt", dir / "log.txt");

@@ -157,7 +157,6 @@ const fs::path& shot4K() {
 
 void BM_ShareShot(benchmark::State& state) {
   const fs::path f = shot4K();
-  pad::captureHooks().fit = shell::sgFit;  // as the program wires it
   for (auto _ : state) benchmark::DoNotOptimize(pad::shotJPEG(f));
 }
 BENCHMARK(BM_ShareShot)->Unit(benchmark::kMillisecond)->UseRealTime();

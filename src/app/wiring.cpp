@@ -52,9 +52,9 @@ void wireBridge() {
   auto& h = bridge::featureHooks();
   // Each bus pass with a game folder: the PC media, the net radio and the music.
   h.busPass = {
-      [](const fs::path& V, const fs::path&) { media::pcMediaTick(V); },
-      [](const fs::path& V, const fs::path&) { media::netRadioTick(V); },
-      [](const fs::path&, const fs::path& G) { media::musicTick(G); },
+      [](const fs::path& V, const fs::path&) { return media::pcMediaTick(V); },
+      [](const fs::path& V, const fs::path&) { return media::netRadioTick(V); },
+      [](const fs::path&, const fs::path& G) { return media::musicTick(G); },
   };
   // The browser's TVs, the World voice and the World move wait on quick replies.
   h.fastScans = {browser::fwBusy, world::voxFast, world::worldMvFast};

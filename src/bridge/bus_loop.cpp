@@ -213,7 +213,7 @@ XmlElem statusRecord(const shell::Config& c, Clock::time_point now, int64_t seq)
 }
 
 bool StatusWriter::write(const fs::path& V, const shell::Config& c, Clock::time_point now, Steady::time_point mono) {
-  if (any_ && mono - last_ < 3s) return false;
+  if (any_ && mono - last_ < kEvery) return false;
   any_ = true;
   last_ = mono;  // taken first, so a failed write also waits its 3 s
   ++seq_;
@@ -274,7 +274,16 @@ Bus::Bus(BusDeps deps, BusShared* shared, size_t poolCap)
     : deps_(std::move(deps)), shared_(shared ? *shared : busShared()), pool_(poolCap) {
   if (!deps_.now) deps_.now = [] { return Clock::now(); };
   if (!deps_.mono) deps_.mono = [] { return Steady::now(); };
+  if (!deps_.waitChange && deps_.sleep)  // the caller's clock
+    deps_.waitChange = [sleep = deps_.sleep](std::chrono::milliseconds d) {
+      sleep(d);
+      return false;
+    };
   if (!deps_.sleep) deps_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  if (!deps_.waitChange)
+    deps_.waitChange = [this](std::chrono::milliseconds d) {
+      return watch_.waitForChange(d, [this](const std::string& dir, std::string_view name) { return wakes(dir, name); });
+    };
   if (!deps_.idle) deps_.idle = [] { return vornIdle(); };
   if (!deps_.fast) deps_.fast = [] {
     for (const auto& fast : featureHooks().fastScans)
@@ -425,6 +434,8 @@ PassPlan Bus::pass() {
   }
   Clock::time_point now = deps_.now();
   plan.cfg = cfg_;
+  bool mayWait = false;
+  Steady::time_point featuresDue = Steady::time_point::max();
   if (ok) {
     if (game != ex_.game || ex_.V.empty()) {
       ex_.game = game;
@@ -506,8 +517,14 @@ PassPlan Bus::pass() {
       sweptV_ = plan.V;
       nextSweep_ = mono + kTempSweepEvery;
     }
+    // Each feature's work, and how long it can do without the next.
     if (deps_.ticks)
-      for (const auto& work : featureHooks().busPass) work(plan.V, plan.G);
+      for (const auto& work : featureHooks().busPass)
+        featuresDue = std::min(featuresDue, mono + std::clamp<std::chrono::milliseconds>(work(plan.V, plan.G), 0ms, 1h));
+    // Nothing changed (the watch vouches for the exchange folder and its outbox), no
+    // outbox entry waits to be read again, no request runs and no burst's memory waits to
+    // go back: the next pass may wait for a change instead of coming round to look.
+    if (quiet && outboxSame && !looked_.retry && pool_.idle() && sinceTrim_ == 0) mayWait = true;
   }
   if (deps_.idle()) {
     plan.sleep = 3000ms;
@@ -515,9 +532,32 @@ PassPlan Bus::pass() {
     plan.fastScans = 20;
     plan.sleep = 0ms;
   } else {
-    plan.sleep = 700ms;
+    plan.sleep = kPassEvery;
+    if (mayWait) plan.quiet = quietFor(deps_.mono(), featuresDue);
   }
   return plan;
+}
+
+// A quiet wait ends at a request as soon as the watch tells it (sooner than the next
+// look came before), and otherwise when the first duty is due: on a busy machine it may
+// end late, as the sleep did, never early. It keeps nothing on the disk: after a power cut
+// or at a second start the first pass looks at everything again.
+std::chrono::milliseconds Bus::quietFor(Steady::time_point mono, Steady::time_point featuresDue) const {
+  const Steady::time_point due = std::min({featuresDue, status_.due(), looked_.nextFull, looked_.judgedDue, nextSweep_});
+  if (due == Steady::time_point::max()) return kFullLookEvery;
+  if (due <= mono + kPassEvery) return 0ms;
+  // On the rhythm's grid: a duty due between two passes came on the later one before,
+  // and still does (the status every fifth pass, 3.5 s apart).
+  const auto steps = (due - mono + kPassEvery - std::chrono::nanoseconds(1)) / kPassEvery;
+  return std::min<std::chrono::milliseconds>(kPassEvery * steps, kFullLookEvery);
+}
+
+bool Bus::wakes(const std::string& dir, std::string_view name) const {
+  if (dir == ex_.outbox.native()) return true;  // a request came (or went)
+  if (dir != ex_.V.native()) return false;       // inbox, thumbs: the replies and pictures the program writes
+  // The files the bus's own pass rewrites every few seconds, and any file's temporary
+  // name while it is written, wake nobody; the mod's watch files and the folders do.
+  return name != "status.xml" && name != "netradio.xml" && !isAtomicTempName(name);
 }
 
 PassPlan Bus::runOnce() {
@@ -528,7 +568,10 @@ PassPlan Bus::runOnce() {
       plan.accepted += scanOutbox(OpenFolder(ex_.outbox), plan.V, plan.G, plan.cfg);
     }
   }
-  if (plan.sleep.count() > 0) deps_.sleep(plan.sleep);
+  if (plan.quiet > plan.sleep)
+    plan.woke = deps_.waitChange(plan.quiet);
+  else if (plan.sleep.count() > 0)
+    deps_.sleep(plan.sleep);
   return plan;
 }
 
@@ -546,7 +589,7 @@ bool Bus::loopPass() {
     }
     return true;
   }
-  deps_.sleep(700ms);  // a failed pass keeps the normal rhythm instead of spinning
+  deps_.sleep(kPassEvery);  // a failed pass keeps the normal rhythm instead of spinning
   return false;
 }
 

@@ -63,6 +63,9 @@ class StatusWriter {
   // Writes status.xml in V when due; returns whether it tried.
   bool write(const fs::path& V, const shell::Config& c, Clock::time_point now, Steady::time_point mono);
   int64_t seq() const { return seq_; }
+  // When the next write is due (at once before the first).
+  Steady::time_point due() const { return any_ ? last_ + kEvery : Steady::time_point{}; }
+  static constexpr std::chrono::seconds kEvery{3};
 
  private:
   Steady::time_point last_{};
@@ -79,6 +82,11 @@ struct BusDeps {
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   std::function<Steady::time_point()> mono = [] { return Steady::now(); };
   std::function<void(std::chrono::milliseconds)> sleep;  // default: this thread sleeps
+  // The pause of a quiet pass (PassPlan::quiet), true when a change ended it: default, the
+  // bus's folder watch waits for a change that wakes it (a request, the mod's files in the
+  // exchange folder), or the time; with a `sleep` of the caller's (a test's clock), that
+  // sleep.
+  std::function<bool(std::chrono::milliseconds)> waitChange;
   std::function<bool()> idle;                            // default vornIdle
   std::function<bool()> fast;                            // default: any of featureHooks().fastScans
   BusHandler handle;                                      // default handleRes
@@ -92,6 +100,10 @@ struct PassPlan {
   bool folder = false;  // a usable game folder was found
   fs::path V, G;
   std::chrono::milliseconds sleep{700};  // before the next pass (after any fast scans)
+  // Longer than sleep: nothing changed in the exchange folder, and nothing is due before
+  // this, so the next pass waits as long for a change that matters instead (0: sleep).
+  std::chrono::milliseconds quiet{0};
+  bool woke = false;  // runOnce: a change ended the quiet wait
   int fastScans = 0;                     // scans 35 ms apart
   int accepted = 0;                      // requests started by this pass's scan
   // The pass's settings copy, also used by the fast scans and shared by the requests
@@ -111,6 +123,9 @@ class Bus {
   explicit Bus(BusDeps deps = {}, BusShared* shared = nullptr, size_t poolCap = 256);
   // One normal pass (steps 1-3) and its plan for the pause (steps 4-6).
   PassPlan pass();
+  // What wakes a quiet wait (the folder watched, the entry's name): a request in the
+  // outbox, and the exchange folder's entries but the files the bus itself rewrites.
+  bool wakes(const std::string& dir, std::string_view name) const;
   // A pass plus its pause and fast scans, through deps.sleep.
   PassPlan runOnce();
   // runOnce as the forever loop runs it: a pass that throws is logged ("bus: ...",
@@ -172,7 +187,13 @@ class Bus {
   uint64_t parses_ = 0;
   fs::path sweptV_;  // the exchange folder of the last sweep of stale temporary files
   Steady::time_point nextSweep_{};
+  // The longest a pass found quiet may wait for a change (0: not quiet, the rhythm): the
+  // first duty due (the status, the features' work, the full look, the sweep), on the
+  // rhythm's grid, so that each comes on the same pass it would have.
+  std::chrono::milliseconds quietFor(Steady::time_point mono, Steady::time_point featuresDue) const;
 };
+// The normal pause between passes.
+inline constexpr std::chrono::milliseconds kPassEvery{700};
 
 // Request files are read up to this size; a larger one counts as malformed.
 inline constexpr size_t kRequestCap = 16u << 20;

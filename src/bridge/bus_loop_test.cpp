@@ -124,8 +124,14 @@ TEST(BusPass, HooksInTheirOrder) {
   std::vector<std::string> seen;
   bool wantFast = false;
   auto& h = featureHooks();
-  h.busPass = {[&](const fs::path& V, const fs::path&) { seen.push_back("work 1 " + V.filename().string()); },
-               [&](const fs::path&, const fs::path& G) { seen.push_back("work 2 " + G.filename().string()); }};
+  h.busPass = {[&](const fs::path& V, const fs::path&) {
+                 seen.push_back("work 1 " + V.filename().string());
+                 return 0ms;
+               },
+               [&](const fs::path&, const fs::path& G) {
+                 seen.push_back("work 2 " + G.filename().string());
+                 return 0ms;
+               }};
   h.fastScans = {[&] {
                    seen.push_back("fast 1");
                    return wantFast;
@@ -161,6 +167,104 @@ TEST(BusPass, HooksInTheirOrder) {
   EXPECT_EQ(seen, (std::vector<std::string>{"work 1 " + v, "work 2 " + g, "fast 1"}));
   EXPECT_EQ(p.fastScans, 20);
   featureHooks() = saved;
+}
+
+// A pass that finds nothing changed waits for a change until the first duty it knows
+// of is due, on the rhythm's grid, so each duty still comes on the pass it came on: the
+// status file every fifth pass, a feature's work when it says. A pass that found a
+// change, one whose watches are just starting, or one with a request under way keeps
+// the rhythm.
+TEST(BusPass, QuietPassesWaitUntilTheirFirstDuty) {
+  BusFixture f;
+  EXPECT_EQ(f.pass().quiet, 0ms);  // the watches start
+  // (the first pass made the folders the bus keeps: the next one sees them change)
+  PassPlan p = f.pass();
+  if (p.quiet == 0ms) p = f.pass();
+  EXPECT_EQ(p.quiet, 3500ms);  // the status is due 3 s after the first pass
+  EXPECT_EQ(f.statusSeq(), 1);
+  f.later(700ms);
+  EXPECT_EQ(f.pass().quiet, 2800ms);
+  f.later(2800ms);
+  EXPECT_EQ(f.pass().quiet, 3500ms);
+  EXPECT_EQ(f.statusSeq(), 2);  // written 3.5 s after the first, as five passes apart
+  f.request("a.xml", "a");
+  EXPECT_EQ(f.pass().quiet, 0ms);  // a request came
+  EXPECT_TRUE(f.replied("a"));
+  // A feature's work due sooner than the status sets the wait; one at every pass the rhythm.
+  FeatureHooks saved = featureHooks();
+  for (const auto& [due, quiet] : {std::pair{1000ms, 1400ms}, {200ms, 0ms}, {0ms, 0ms}, {1h, 3500ms}}) {
+    featureHooks().busPass = {[due = due](const fs::path&, const fs::path&) { return due; }};
+    BusFixture g;
+    Bus bus(BusDeps{.mono = [&g] { return g.mono; }, .sleep = [](auto) {}, .idle = [] { return false; }}, &g.shared);
+    bus.pass(), bus.pass();
+    EXPECT_EQ(bus.pass().quiet, quiet) << due.count();
+  }
+  featureHooks() = saved;
+}
+
+// The wait of a quiet pass ends at the changes that wake the bus: a request, or the mod's
+// files beside the folders; not at the files the bus itself rewrites, nor at the
+// program's replies and pictures.
+TEST(BusPass, WhatWakesAQuietWait) {
+  BusFixture f;
+  f.pass();
+  const std::string V = f.V.native(), outbox = (f.V / "outbox").native();
+  const struct {
+    std::string dir, name;
+    bool wakes;
+  } cases[] = {
+      {outbox, "a.xml", true},
+      {outbox, ".a.xml.12.3.tmp", true},  // even a request still being written
+      {V, "pcmedia_watch.xml", true},
+      {V, "outbox", true},
+      {V, "status.xml", false},
+      {V, "netradio.xml", false},
+      {V, ".status.xml.12.3.tmp", false},
+      {(f.V / "inbox").native(), "a.xml", false},
+      {(f.V / "thumbs").native(), "p.jpg", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.bus.wakes(c.dir, c.name), c.wakes) << c.dir << " " << c.name;
+}
+
+// The program's bus waits on its folder watch: a request written while it waits ends
+// the wait, the bus's own status file does not (that wait runs out). Each file is
+// written at the end of the pass, after its scan and before its wait, so it is there
+// when the wait starts: the verdict never rests on the machine's speed.
+TEST(BusPass, AQuietWaitEndsAtARequestNotAtTheStatusFile) {
+  testing::BridgeEnv env;
+  const fs::path G = env.useGame(), V = shell::vornFolder(G);
+  BusShared shared;
+  Steady::time_point mono = Steady::now();  // the bus's clock, moved by hand
+  std::function<void()> atEnd;
+  Bus bus(BusDeps{.mono = [&] { return mono; },
+                  .idle =
+                      [&] {
+                        if (atEnd) std::exchange(atEnd, nullptr)();
+                        return false;
+                      },
+                  .handle =
+                      [](const fs::path&, const fs::path&, const shell::Config&, const Request& r) {
+                        Response res;
+                        res.ID = r.ID, res.OK = true;
+                        return res;
+                      },
+                  .ticks = false},
+          &shared);
+  for (int i = 0; i < 3 && bus.pass().quiet == 0ms; ++i) {
+  }
+  // 1.6 s on, the status is due in 1.4 s: the wait that its rewrite does not end runs out.
+  mono += 1600ms;
+  atEnd = [&] { writeFileAtomic(V / "status.xml", "<status/>"); };
+  PassPlan p = bus.runOnce();
+  EXPECT_EQ(p.quiet, 1400ms);
+  EXPECT_FALSE(p.woke);
+  atEnd = [&] { env.write(V / "outbox" / "a.xml", "<req id=\"a\" kind=\"k\"></req>"); };
+  p = bus.runOnce();
+  EXPECT_EQ(p.quiet, 1400ms);
+  EXPECT_TRUE(p.woke);
+  bus.runOnce();  // the pass after the wake reads it
+  bus.waitIdle();
+  EXPECT_TRUE(fileExists(V / "inbox" / "a.xml"));
 }
 
 // Passes keep what they can from the pass before: none of it may hide a change.

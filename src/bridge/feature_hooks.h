@@ -14,8 +14,12 @@ namespace ov::bridge {
 struct FeatureHooks {
   using Clock = std::chrono::system_clock;
   // Each bus pass that has a usable game folder, after the scan and the clean-up:
-  // the exchange folder V and the game's user folder G.
-  std::vector<std::function<void(const std::filesystem::path& V, const std::filesystem::path& G)>> busPass;
+  // the exchange folder V and the game's user folder G. Each returns how long the
+  // feature can do without the next pass (the bus's rhythm, 700 ms, or less: every
+  // pass); while nothing changes in the exchange folder the bus waits that long, at most,
+  // instead of passing every 700 ms, so a feature whose work is due by the clock says when.
+  using BusWork = std::function<std::chrono::milliseconds(const std::filesystem::path& V, const std::filesystem::path& G)>;
+  std::vector<BusWork> busPass;
   // Whether a feature waits on the mod's replies now: the bus then scans fast (any of them).
   std::vector<std::function<bool()>> fastScans;
   // The game watch saw the game start, or saw it gone (with the session's times).

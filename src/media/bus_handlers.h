@@ -17,10 +17,11 @@ void handleNetRadio(const fs::path& V, bridge::Response& reply, const bridge::Re
 void handleNowPlaying(bridge::Response& reply, const shell::Config& settings, const bridge::Request& req);
 // pcMediaCmd
 void pcMediaCommand(const bridge::Request& req);
-// Periodic ticks of the media features, called by every normal bus pass.
-void pcMediaTick(const fs::path& V);
-void netRadioTick(const fs::path& V);
-void musicTick(const fs::path& G);
+// Periodic ticks of the media features, called by every normal bus pass. Each returns
+// how long its feature can do without the next tick (0: at the bus's rhythm).
+std::chrono::milliseconds pcMediaTick(const fs::path& V);
+std::chrono::milliseconds netRadioTick(const fs::path& V);
+std::chrono::milliseconds musicTick(const fs::path& G);
 
 // The bus kinds these handlers answer, sorted by kind (the program puts every
 // feature's rows into the one bus kind table, app/bus_kinds.cpp).

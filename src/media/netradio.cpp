@@ -382,8 +382,23 @@ nrSnapshot nrSnap() {
   return o;
 }
 
-void netRadioTick(const fs::path& V) {
+namespace {
+void netRadioTickLocked(const fs::path& V);
+}  // namespace
+
+std::chrono::milliseconds netRadioTick(const fs::path& V) {
   std::scoped_lock l(nrMu());
+  netRadioTickLocked(V);
+  // A station on the way or playing is looked after at every pass; a stopped radio only
+  // wants its file rewritten when it is due.
+  const nrState& s = st();
+  if (s.state != "stopped") return std::chrono::milliseconds(0);
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::ceil<std::chrono::milliseconds>(s.lastWrite + kRewriteEvery - now()));
+}
+
+namespace {
+void netRadioTickLocked(const fs::path& V) {
   nrLoad();
   nrState& s = st();
   if (!V.empty() && V != s.folder) {
@@ -429,6 +444,7 @@ void netRadioTick(const fs::path& V) {
   }
   if (t - s.lastWrite > kRewriteEvery) nrWriteLocked();
 }
+}  // namespace
 
 namespace nrtesting {
 void setClock(std::function<nrClock::time_point()> f) {

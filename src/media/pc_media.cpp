@@ -393,7 +393,7 @@ void pcMediaLine(const fs::path& V, std::string_view text) {
 
 // ---- tick and commands
 
-void pcMediaTick(const fs::path& V) {
+std::chrono::milliseconds pcMediaTick(const fs::path& V) {
   // The watch file's path, made again only for another exchange folder: this runs on
   // every bus pass.
   thread_local fs::path forV, watchFile;
@@ -410,6 +410,7 @@ void pcMediaTick(const fs::path& V) {
   }
   auto& r = pcm::rec();
   std::shared_ptr<PcHelperCtl> start, stop;
+  bool runs = false;
   {
     std::scoped_lock l(r.mu);
     if (fresh && !r.running) {
@@ -420,6 +421,7 @@ void pcMediaTick(const fs::path& V) {
       stop = std::move(r.ctl);
       r.running = false;
     }
+    runs = r.running;
   }
   if (stop) stop->close();
   if (start) {
@@ -430,6 +432,9 @@ void pcMediaTick(const fs::path& V) {
       pcm::tasks()--;
     }).detach();
   }
+  // While the helper runs, every pass looks at the watch file's age; else only a change
+  // of the exchange folder (the mod writing the watch file) needs a pass.
+  return runs ? std::chrono::milliseconds(0) : std::chrono::hours(1);
 }
 
 std::string pcMediaCmdLine(const std::string& cmd, const std::string& ms) {

@@ -212,10 +212,13 @@ void musicTick(const fs::path& G, std::chrono::system_clock::time_point now,
   run([G, folder] { runMusicSync(G, folder); });
 }
 
-void musicTick(const fs::path& G) {
+std::chrono::milliseconds musicTick(const fs::path& G) {
   musicTick(G, std::chrono::system_clock::now(), [](std::function<void()> task) {
     std::thread([t = std::move(task)] { t(); }).detach();
   });
+  // The loudness look comes round every 20 s and the sync every 3 minutes, neither to
+  // the second: any pass within that serves.
+  return std::chrono::seconds(20);
 }
 
 void resetMusicState() {

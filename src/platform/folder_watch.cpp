@@ -1,13 +1,18 @@
 #include "platform/folder_watch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <set>
+#include <thread>
 namespace ov::platform {
 namespace {
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB |
@@ -49,10 +54,10 @@ void FolderWatch::forget(std::map<std::string, Watched>::iterator it) {
   if (wd >= 0) ::inotify_rm_watch(fd_, wd);
 }
 
-void FolderWatch::drain() {
+bool FolderWatch::drain(const WakeTest* wakes) {
   alignas(struct inotify_event) char buf[16384];
   std::set<int> gone;
-  bool overflow = false;
+  bool overflow = false, woke = false;
   for (;;) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n <= 0) break;  // EAGAIN: nothing more queued
@@ -63,14 +68,42 @@ void FolderWatch::drain() {
       if (e->mask & IN_IGNORED) gone.insert(e->wd);  // the folder went, and its watch with it
       const std::string_view name = e->len ? std::string_view(e->name, ::strnlen(e->name, e->len)) : std::string_view();
       // An event without a name is about the folder itself (moved, deleted, its watch gone).
-      for (auto& [path, w] : dirs_)
-        if (w.wd == e->wd && (name.empty() || (w.counts ? w.counts(name) : !matters_ || matters_(name))))
-          w.dirty = true;
+      for (auto& [path, w] : dirs_) {
+        if (w.wd != e->wd) continue;
+        if (name.empty() || (w.counts ? w.counts(name) : !matters_ || matters_(name))) w.dirty = true;
+        if (wakes && !woke && (name.empty() || (*wakes)(path, name))) woke = true;
+      }
     }
   }
   for (auto& [path, w] : dirs_) {
     if (overflow) w.dirty = true;
     if (gone.count(w.wd)) w.wd = -1;
+  }
+  return woke || overflow;
+}
+
+bool FolderWatch::waitForChange(std::chrono::milliseconds d, const WakeTest& wakes) {
+  using Steady = std::chrono::steady_clock;
+  if (fd_ < 0) {
+    std::this_thread::sleep_for(d);
+    return false;
+  }
+  const Steady::time_point end = Steady::now() + d;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Steady::now());
+    if (left.count() <= 0) return false;
+    struct pollfd p {
+      fd_, POLLIN, 0
+    };
+    const int rc = ::poll(&p, 1, int(std::min<int64_t>(left.count(), INT32_MAX)));
+    if (rc == 0) return false;
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      std::this_thread::sleep_until(end);  // the watch cannot be waited on: the time, then
+      return false;
+    }
+    std::scoped_lock l(mu_);
+    if (drain(&wakes)) return true;  // else only changes that wake nobody: wait on
   }
 }
 

@@ -1,10 +1,12 @@
 // Tells a caller that lists folders on a timer which of them stayed quiet since it last
-// listed them, so it can keep that listing instead of reading the folder again. Built on
+// listed them, so it can keep that listing instead of reading the folder again, and lets
+// it wait for the next change that matters instead of waking to look. Built on
 // inotify; a folder on a network or other non-local file system (whose changes made on
 // another machine would go unseen) is never reported quiet, nor one that can't be watched.
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,6 +37,15 @@ class FolderWatch {
   // queue is read again.
   bool unchangedInside(const fs::path& dir);
 
+  // Waits up to d for a change in a folder watched now that `wakes` says is worth a
+  // look (the folder's path as given, the entry's name): true then, false once d is over.
+  // A change to a watched folder itself, and a lost change (the queue overflowed), always
+  // wake. What is read while waiting counts for unchanged() as it would have, whether it
+  // woke or not. Without a watch it only sleeps d. On a busy machine it may wake late,
+  // never early; it holds no lock while it waits.
+  using WakeTest = std::function<bool(const std::string& dir, std::string_view name)>;
+  bool waitForChange(std::chrono::milliseconds d, const WakeTest& wakes);
+
  private:
   struct Watched {
     int wd = -1;
@@ -43,7 +54,9 @@ class FolderWatch {
     bool dirty = true;
     NameTest counts = nullptr;
   };
-  void drain();  // with mu_ held
+  // Reads the queued changes, with mu_ held; whether one of them passes `wakes` (a change
+  // to a folder itself or a lost one: always), when given.
+  bool drain(const WakeTest* wakes = nullptr);
   bool look(const fs::path& dir, NameTest counts);  // unchanged, with mu_ held
   void forget(std::map<std::string, Watched>::iterator it);
 

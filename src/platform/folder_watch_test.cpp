@@ -106,6 +106,56 @@ TEST(FolderWatch, FolderGoneMadeAgainOrLinkMoved) {
   EXPECT_TRUE(w.unchanged(d));
 }
 
+// A wait ends at a change that wakes, and what it read still counts for the looks after
+// it, whether it woke or not. Each change is made before the wait starts, so it is queued
+// then: a wait that missed it would run out its minute and answer false, however busy
+// the machine is.
+TEST(FolderWatch, WaitEndsAtAChangeThatWakesAndWhatItReadStillCounts) {
+  using namespace std::chrono_literals;
+  TempDir t;
+  const fs::path d = t.path() / "exchange", box = d / "box", replies = d / "replies";
+  fs::create_directories(box);
+  fs::create_directories(replies);
+  FolderWatch w;
+  const FolderWatch::NameTest kept = [](std::string_view n) { return n == "box" || n == "replies"; };
+  // The box and the exchange folder's own entries wake, but the file rewritten there and
+  // temporary names; the replies never do.
+  const FolderWatch::WakeTest wakes = [&](const std::string& dir, std::string_view name) {
+    if (dir == box.native()) return true;
+    return dir == d.native() && name != "status.xml" && !isAtomicTempName(name);
+  };
+  const auto startWatches = [&] {
+    w.unchanged(d, kept);
+    w.unchangedInside(box), w.unchangedInside(replies);
+  };
+  startWatches();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool wakes, outerQuiet, boxQuiet, repliesQuiet;
+  };
+  const Case cases[] = {
+      {"a request in the box", [&] { writeFileAtomic(box / "r.xml", "x"); }, true, true, false, true},
+      {"a watch file beside the box", [&] { writeFileAtomic(d / "watch.xml", "x"); }, true, true, true, true},
+      {"the box made again", [&] { fs::remove_all(box), fs::create_directories(box); }, true, false, false, true},
+      {"a reply", [&] { writeFileAtomic(replies / "r.xml", "x"); }, false, true, true, false},
+      {"the file rewritten beside the box", [&] { writeFileAtomic(d / "status.xml", "x"); }, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    startWatches();
+    c.change();
+    EXPECT_EQ(w.waitForChange(c.wakes ? 60s : 50ms, wakes), c.wakes) << c.what;
+    const bool outer = w.unchanged(d, kept);
+    EXPECT_EQ(outer, c.outerQuiet) << c.what;
+    EXPECT_EQ(outer ? w.unchangedInside(box) : w.unchanged(box), c.boxQuiet) << c.what;
+    EXPECT_EQ(outer ? w.unchangedInside(replies) : w.unchanged(replies), c.repliesQuiet) << c.what;
+  }
+  // Nothing changed: the wait runs out.
+  startWatches();
+  EXPECT_FALSE(w.waitForChange(50ms, wakes));
+  EXPECT_TRUE(w.unchanged(d, kept));
+}
+
 TEST(FolderWatch, NotAFolderIsNeverQuiet) {
   TempDir t;
   writeFileAtomic(t.path() / "f", "x");

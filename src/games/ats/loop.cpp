@@ -1,8 +1,10 @@
 #include "games/ats/loop.h"
+#include <memory>
 #include <mutex>
 #include <thread>
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/sync.h"
 #include "base/http.h"
 #include "base/text.h"
 #include "bridge/services.h"
@@ -207,14 +209,6 @@ void atsLoopPass(atsLoopState& st) {
   ++st.pass;
 }
 
-void atsLoop() {
-  atsLoopState st;
-  for (;;) {
-    atsLoopPass(st);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
-}
-
 bool atsPipeOff() {
   if (!atsLoad().Off) return false;
   // Read once: switching it on later takes effect at the next start.
@@ -225,7 +219,12 @@ bool atsPipeOff() {
 void atsStart() {
   // (the logbook and the apps registered their kinds at start, so the phone's status
   // lists them all from the first request)
-  std::thread(atsLoop).detach();
+  // The pass once a second on the shared ticker, on the beat of the other watches: it
+  // wakes no thread of its own. Every job of the pass returns at once (what goes to the
+  // plugin is queued on its session, what goes to the Hub runs on a task of its own), so
+  // it never holds the watches up; on a busy machine a pass comes late, never twice.
+  sharedTicker().every("truck game", std::chrono::seconds(1),
+                       [st = std::make_shared<atsLoopState>()] { atsLoopPass(*st); });
   if (!atsPipeOff()) atsListen();
 }
 

@@ -19,7 +19,8 @@ bool atsDecodeCfgIn(std::string_view body, atsCfgIn& in);
 // Validates and saves; throws ov::Error with the user's text (nothing saved then).
 atsSettings atsApplyCfg(const atsCfgIn& change);
 
-// Background jobs of the loop, run once a second in order, each under a fault guard.
+// Background jobs of the loop (its pass once a second on the shared ticker, atsStart), run
+// in order, each under a fault guard; each must return at once.
 void atsAddTick(std::function<void()> job);
 void atsMoreTick(const std::function<void()>& job);
 
@@ -29,7 +30,6 @@ struct atsLoopState {
   long pass = 0;
 };
 void atsLoopPass(atsLoopState& st);
-void atsLoop();  // never returns
 // True (and the pipe state says why) when the settings keep the listener from starting.
 bool atsPipeOff();
 

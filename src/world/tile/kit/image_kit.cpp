@@ -168,59 +168,95 @@ double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y) {
 }
 
 namespace {
-// The y half of each octave of the w3Fbm field last asked for, per thread and per slot of
-// the seed and v (bit for bit): the samples of a row share it. The slot follows v as well
-// as the seed because the fills take their samples two rows at a time (v0, v0, v1, v1 for
-// each pixel): with a slot per seed alone, every second call would work the row out anew.
-struct FbmRow {
-  int64_t px = 0, py = 0, octaves = -1, seed = 0;
-  uint64_t v = 0;
-  std::array<double, 16> sy{};
-  std::array<int64_t, 16> j0{}, j1{};
-  // Per octave the corner values of the cell column last read on this row, by the floor
-  // of x it was found at (NaN for none yet): with the row's cells fixed they follow from
-  // that floor alone, and the samples of a row walk along the columns, so most samples
-  // need neither the wrap of the column nor its hashes. Per thread, in memory only: the
-  // values never depend on what the thread asked before or on how busy the machine is.
-  std::array<double, 16> fx{};
-  std::array<std::array<double, 4>, 16> c{};
+// The row memo of a smooth noise of octaves (w3Fbm's, m3F's): per octave its periods P
+// and Q, the y half at the row last asked for (bit for bit: the painters paint row by
+// row, so the samples of a row share it), and the corner values of the cell column last
+// read on that row by the floor of x it was found at (NaN for none yet): with the row's
+// cells fixed they follow from that floor alone, and the samples of a row walk along the
+// columns, so most samples need neither the wrap of the column nor its hashes. The two
+// noises differ only in the corners' hash, the fade and the seed step between octaves.
+// Per thread, in memory only: the values never depend on what the thread asked before or
+// on how busy the machine is.
+template <size_t K>
+struct RowMemo {
+  std::array<uint64_t, 5> key{};  // the words that fix the octaves (none matches at first)
+  bool keyed = false;
+  int n = 0;
+  std::array<int64_t, K> P{}, Q{};
+  bool rowSet = false;
+  uint64_t row = 0;  // the bits of the row's coordinate
+  std::array<double, K> sy{};
+  std::array<int64_t, K> j0{}, j1{};
+  std::array<double, K> fx{};
+  std::array<std::array<double, 4>, K> c{};
+
+  // Whether the octaves are those of key; else plan(k) gives octave k's periods for the
+  // n asked, and the row is worked out again.
+  template <class Plan>
+  void octaves(const std::array<uint64_t, 5>& k, int count, const Plan& plan) {
+    if (keyed && key == k) return;
+    for (int o = 0; o < count; o++) std::tie(P[size_t(o)], Q[size_t(o)]) = plan(o);
+    key = k, keyed = true, n = count, rowSet = false;
+  }
+  // The row at v (a fraction of the period across the rows).
+  template <class Fade>
+  void rowAt(double v, const Fade& fade) {
+    const uint64_t bv = std::bit_cast<uint64_t>(v);
+    if (rowSet && row == bv) return;
+    for (int o = 0; o < n; o++) {
+      const double y = v * double(Q[size_t(o)]), fy = std::floor(y), ty = y - fy;
+      sy[size_t(o)] = fade(ty);
+      std::tie(j0[size_t(o)], j1[size_t(o)]) = wrappedCell(Q[size_t(o)], fy);
+      fx[size_t(o)] = NAN;
+    }
+    rowSet = true, row = bv;
+  }
+  // The noise at u on that row: octave o's value noise with seed + step * o, weights
+  // halving from 1, over the sum of the weights.
+  template <class Hash, class Fade>
+  double at(double u, int64_t seed, int64_t step, const Hash& hash, const Fade& fade) {
+    double sum = 0, wsum = 0, wt = 1;
+    for (int o = 0; o < n; o++) {
+      const int64_t p = P[size_t(o)];
+      const double x = u * double(p), fxo = std::floor(x), tx = x - fxo, sx = fade(tx), syo = sy[size_t(o)];
+      std::array<double, 4>& cs = c[size_t(o)];
+      if (!(fx[size_t(o)] == fxo)) {
+        const auto [i0, i1] = wrappedCell(p, fxo);
+        const int64_t sd = seed + step * o, r0 = j0[size_t(o)], r1 = j1[size_t(o)];
+        cs = {hash(i0, r0, sd), hash(i1, r0, sd), hash(i0, r1, sd), hash(i1, r1, sd)};
+        fx[size_t(o)] = fxo;
+      }
+      const auto [c00, c10, c01, c11] = cs;
+      sum += ((1 - syo) * (c00 + (c10 - c00) * sx) + syo * (c01 + (c11 - c01) * sx)) * wt;
+      wsum += wt;
+      wt *= 0.5;
+    }
+    return sum / wsum;
+  }
 };
+// The fades: w3Value's smoothstep and m3Val's quintic.
+inline double smoothFade(double t) { return t * t * (3 - 2 * t); }
+inline double quinticFade(double t) { return t * t * t * (t * (6 * t - 15) + 10); }
+inline double wtNoiseAt(int64_t i, int64_t j, int64_t seed) { return wtNoise(i, j, seed); }
+inline double m3HAt(int64_t i, int64_t j, int64_t seed) { return m3H(i, j, seed); }
+
+// w3Fbm's memos, by slot of the seed and v: the fills take their samples two rows at a
+// time (v0, v0, v1, v1 for each pixel), so with a slot per seed alone every second call
+// would work the row out anew.
 constexpr size_t kFbmRowSlots = 32;  // the slot is the top five bits of a hash
-thread_local FbmRow tFbmRows[kFbmRowSlots];
+thread_local RowMemo<16> tFbmRows[kFbmRowSlots];
 }  // namespace
 
 double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v) {
   if (octaves > 0 && octaves <= 16 && px > 0 && py > 0 && (py >> (62 - octaves)) == 0 && (px >> (62 - octaves)) == 0) {
     const uint64_t bv = std::bit_cast<uint64_t>(v);
-    FbmRow& s = tFbmRows[((uint64_t(seed) * 0x9E3779B97F4A7C15ull ^ bv) * 0xD6E8FEB86659FD93ull) >> 59];
-    if (s.octaves != octaves || s.seed != seed || s.px != px || s.py != py || s.v != bv) {
-      for (int64_t k = 0; k < octaves; k++) {
-        const int64_t Q = int64_t(uint64_t(py) << k);
-        const double y = v * double(Q), fy = std::floor(y), ty = y - fy;
-        s.sy[size_t(k)] = ty * ty * (3 - 2 * ty);
-        std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(Q, fy);
-        s.fx[size_t(k)] = NAN;
-      }
-      s.octaves = octaves, s.seed = seed, s.px = px, s.py = py, s.v = bv;
-    }
-    // w3Value's arithmetic octave by octave, with the row's half from above.
-    double sum = 0, wsum = 0, wt = 1;
-    for (int64_t k = 0; k < octaves; k++) {
-      const int64_t P = int64_t(uint64_t(px) << k);
-      const double x = u * double(P), fx = std::floor(x), tx = x - fx, sx = tx * tx * (3 - 2 * tx), sy = s.sy[size_t(k)];
-      std::array<double, 4>& cs = s.c[size_t(k)];
-      if (!(s.fx[size_t(k)] == fx)) {
-        const auto [i0, i1] = wrappedCell(P, fx);
-        const int64_t sd = seed + 17 * k, j0 = s.j0[size_t(k)], j1 = s.j1[size_t(k)];
-        cs = {wtNoise(i0, j0, sd), wtNoise(i1, j0, sd), wtNoise(i0, j1, sd), wtNoise(i1, j1, sd)};
-        s.fx[size_t(k)] = fx;
-      }
-      const auto [c00, c10, c01, c11] = cs;
-      sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
-      wsum += wt;
-      wt *= 0.5;
-    }
-    return sum / wsum;
+    RowMemo<16>& s = tFbmRows[((uint64_t(seed) * 0x9E3779B97F4A7C15ull ^ bv) * 0xD6E8FEB86659FD93ull) >> 59];
+    s.octaves({uint64_t(px), uint64_t(py), uint64_t(octaves), uint64_t(seed), bv}, int(octaves), [&](int k) {
+      return std::pair<int64_t, int64_t>(int64_t(uint64_t(px) << k), int64_t(uint64_t(py) << k));
+    });
+    s.rowAt(v, smoothFade);
+    // w3Value's arithmetic octave by octave, with the row's half from the memo.
+    return s.at(u, seed, 17, wtNoiseAt, smoothFade);
   }
   double sum = 0, wsum = 0, wt = 1;
   // Periods double each octave; past 2^61 they could not grow further anyway.
@@ -273,71 +309,28 @@ double m3Val(int64_t px, int64_t py, int64_t seed, double x, double y) {
 }
 
 namespace {
-// The octave periods m3F last worked out, per thread and per seed slot: a painter asks
-// for the same few fields at every sample. The key compares the sizes bit for bit (a
-// feature of -0 gives other periods than one of +0).
-struct FPeriods {
-  int64_t octaves = -1, seed = 0;
-  uint64_t W = 0, H = 0, feature = 0;
-  std::array<int64_t, 8> P{}, Q{};
-  // The y half of each octave at the y last asked for (bit for bit): the painters paint
-  // row by row, so the samples of a row share it.
-  bool rowSet = false;
-  uint64_t y = 0;
-  std::array<double, 8> sy{};
-  std::array<int64_t, 8> j0{}, j1{};
-  // Per octave the corner values of the cell column last read on this row, by the floor
-  // it was found at (NaN for none yet), as for w3Fbm.
-  std::array<double, 8> fx{};
-  std::array<std::array<double, 4>, 8> c{};
-};
+// m3F's memos, by slot of the seed: a painter asks for the same few fields at every
+// sample. The key compares the sizes bit for bit (a feature of -0 gives other periods
+// than one of +0).
 constexpr size_t kFPeriodSlots = 64;
-thread_local FPeriods tFPeriods[kFPeriodSlots];
+thread_local RowMemo<8> tFPeriods[kFPeriodSlots];
 }  // namespace
 
 double m3F(int64_t octaves, int64_t seed, double x, double y, double W, double H, double feature) {
   if (octaves > 0 && octaves <= 8) {
-    FPeriods& s = tFPeriods[size_t(seed) % kFPeriodSlots];
-    const uint64_t bw = std::bit_cast<uint64_t>(W), bh = std::bit_cast<uint64_t>(H),
-                   bf = std::bit_cast<uint64_t>(feature);
-    if (s.octaves != octaves || s.seed != seed || s.W != bw || s.H != bh || s.feature != bf) {
-      double f = feature;
-      for (int64_t k = 0; k < octaves; k++) {
-        s.P[size_t(k)] = std::max<int64_t>(1, w3RoundI(W / f)), s.Q[size_t(k)] = std::max<int64_t>(1, w3RoundI(H / f));
-        f *= 0.5;
-      }
-      s.octaves = octaves, s.seed = seed, s.W = bw, s.H = bh, s.feature = bf, s.rowSet = false;
-    }
-    const uint64_t by = std::bit_cast<uint64_t>(y);
-    if (!s.rowSet || s.y != by) {
-      for (int64_t k = 0; k < octaves; k++) {
-        const double yy = double(s.Q[size_t(k)]) * (y / H), fy = std::floor(yy), ty = yy - fy;
-        s.sy[size_t(k)] = ty * ty * ty * (ty * (6 * ty - 15) + 10);
-        std::tie(s.j0[size_t(k)], s.j1[size_t(k)]) = wrappedCell(s.Q[size_t(k)], fy);
-        s.fx[size_t(k)] = NAN;
-      }
-      s.rowSet = true, s.y = by;
-    }
-    // m3Val's arithmetic octave by octave, with the row's half from above.
-    double sum = 0, wsum = 0, wt = 1;
-    const double xw = x / W;
-    for (int64_t k = 0; k < octaves; k++) {
-      const int64_t P = s.P[size_t(k)];
-      const double xx = double(P) * xw, fx = std::floor(xx), tx = xx - fx;
-      const double sx = tx * tx * tx * (tx * (6 * tx - 15) + 10), sy = s.sy[size_t(k)];
-      std::array<double, 4>& cs = s.c[size_t(k)];
-      if (!(s.fx[size_t(k)] == fx)) {
-        const auto [i0, i1] = wrappedCell(P, fx);
-        const int64_t sd = seed + 101 * k, j0 = s.j0[size_t(k)], j1 = s.j1[size_t(k)];
-        cs = {m3H(i0, j0, sd), m3H(i1, j0, sd), m3H(i0, j1, sd), m3H(i1, j1, sd)};
-        s.fx[size_t(k)] = fx;
-      }
-      const auto [c00, c10, c01, c11] = cs;
-      sum += ((1 - sy) * (c00 + (c10 - c00) * sx) + sy * (c01 + (c11 - c01) * sx)) * wt;
-      wsum += wt;
-      wt *= 0.5;
-    }
-    return sum / wsum;
+    RowMemo<8>& s = tFPeriods[size_t(seed) % kFPeriodSlots];
+    s.octaves({uint64_t(octaves), uint64_t(seed), std::bit_cast<uint64_t>(W), std::bit_cast<uint64_t>(H),
+               std::bit_cast<uint64_t>(feature)},
+              int(octaves), [&](int k) {
+                // The features halve octave by octave, as in the loop below.
+                double f = feature;
+                for (int i = 0; i < k; i++) f *= 0.5;
+                return std::pair<int64_t, int64_t>(std::max<int64_t>(1, w3RoundI(W / f)),
+                                                   std::max<int64_t>(1, w3RoundI(H / f)));
+              });
+    s.rowAt(y / H, quinticFade);
+    // m3Val's arithmetic octave by octave, with the row's half from the memo.
+    return s.at(x / W, seed, 101, m3HAt, quinticFade);
   }
   double sum = 0, wsum = 0, wt = 1, f = feature;
   for (int64_t k = 0; k < octaves; k++) {

@@ -72,6 +72,12 @@ inline int64_t w3Mod(int64_t a, int64_t b) {
   if (b == -1) return 0;          // INT64_MIN % -1 would trap
   return ((a % b) + b) % b;
 }
+// The remainder of a by b (b > 0) moved into [0, b]: std::fmod's, plus b where it is
+// negative (a remainder a hair below 0 rounds up to b). Inline like w3Mod.
+inline double w3FMod(double a, double b) {
+  const double r = std::fmod(a, b);
+  return r < 0 ? r + b : r;
+}
 double w3Value(int64_t px, int64_t py, int64_t seed, double x, double y);
 double w3Fbm(int64_t px, int64_t py, int64_t octaves, int64_t seed, double u, double v);
 inline w3RGB w3Mix(double t, w3RGB a, w3RGB b) {

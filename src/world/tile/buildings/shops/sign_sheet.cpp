@@ -50,7 +50,6 @@ const SsAd kSsAds[4] = {
     {{176, 36, 36}, {240, 234, 218}, {240, 234, 218}, "DRINK ICE COLD SODA", "5 CENTS - IN BOTTLES", "star", "hwyb"}};
 
 bool ssSame(w3RGB a, w3RGB b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-double ssMod(double a, double m) { return a - m * std::floor(a / m); }
 
 // Weathering of one cell after its lettering.
 template <class F>
@@ -143,7 +142,7 @@ void w3DrawACPart(w3Img& img, int64_t part) {
       w3RGB c = ssMul(base, 0.97 + 0.08 * n);
       if (std::min({X, W - X, Y, H - Y}) < 4) c = ssMul(c, 0.84);
       if (0.3 * W < X && X < W - 10 && 12 < Y && Y < H - 12) {
-        const double o = 0.92 + 0.1 * n, r = ssMod(Y - 12, 7);
+        const double o = 0.92 + 0.1 * n, r = w3FMod(Y - 12, 7);
         c = ssMul(w3RGB{196, 194, 184}, o);
         if (r < 1.4) c = ssMul(c, 1.12);
         else if (r > 4.6) c = {58, 58, 56};
@@ -151,7 +150,7 @@ void w3DrawACPart(w3Img& img, int64_t part) {
       } else if (12 < X && X < 0.3 * W - 8) {
         for (double ky : {0.28 * H, 0.5 * H})
           if (std::hypot(X - 0.15 * W, Y - ky) <= 8) c = ssMul(w3RGB{150, 148, 140}, 0.9 + 0.025 * (ky - Y));
-        if (0.68 * H < Y && Y < H - 14 && ssMod(Y, 5) < 2) c = ssMul(c, 0.55);
+        if (0.68 * H < Y && Y < H - 14 && w3FMod(Y, 5) < 2) c = ssMul(c, 0.55);
       }
       const double s = 0.8 * w3Smooth(0.78, 1, v), m = 2.2 * std::max(0.0, w3Fbm(10, 8, 2, 612, u, v) - 0.68) + s;
       return stain(c, m, {120, 70, 40}, 0.75);
@@ -161,7 +160,7 @@ void w3DrawACPart(w3Img& img, int64_t part) {
     img.fill(192, 832, 128, 128, [&](double u, double v) {
       const double X = u * W, Y = v * H, n = w3Fbm(6, 6, 3, 613, u, v) - 0.5;
       w3RGB c = ssMul(base, 0.93 + 0.08 * n);
-      if (0.45 * W < X && X < W - 6 && 10 < Y && Y < H - 10) c = ssMod(X, 6) < 2.4 ? w3RGB{52, 52, 50} : ssMul(c, 0.9);
+      if (0.45 * W < X && X < W - 6 && 10 < Y && Y < H - 10) c = w3FMod(X, 6) < 2.4 ? w3RGB{52, 52, 50} : ssMul(c, 0.9);
       if (std::min({X, W - X, Y, H - Y}) < 3) c = ssMul(c, 0.82);
       const double s = 0.7 * w3Smooth(0.8, 1, v), m = 2 * std::max(0.0, w3Fbm(8, 8, 2, 614, u, v) - 0.7) + s;
       return stain(c, m, {116, 66, 36}, 0.7);
@@ -201,15 +200,15 @@ void w3DrawFabric(w3Img& img, int64_t i) {
   const bool striped = !ssSame(F.a, F.b);
   img.fillA(0, 1024 + 80 * i, 512, 80, [&](double u, double v) -> std::pair<w3RGB, double> {
     const double X = u * 512, Y = v * 80;
-    const w3RGB col = striped && ssMod(X, 128) >= 64 ? F.b : F.a;
+    const w3RGB col = striped && w3FMod(X, 128) >= 64 ? F.b : F.a;
     const double shade = (1 + 0.07 * (wtNoise(w3TruncI(2 * X), w3TruncI(2 * Y), 300 + i) - 0.5)) *
                          (1 + 0.1 * (w3Fbm(8, 2, 3, 310 + i, u, v) - 0.5));
     const w3RGB c = ssMul(col, shade);
-    if (Y < 32) return {ssMod(X, 256) < 1.5 ? ssMul(c, 0.8) : c, 0};
+    if (Y < 32) return {w3FMod(X, 256) < 1.5 ? ssMul(c, 0.8) : c, 0};
     const double Yp = Y - 32;
     if (Yp < 2.5) return {ssMul(c, 0.72), 0};
     if (striped) {
-      const double q = ssMod(X, 64), t = 2 * q / 64 - 1;
+      const double q = w3FMod(X, 64), t = 2 * q / 64 - 1;
       const double e = 48 - 9 * (1 - std::sqrt(std::max(0.0, 1 - t * t)));
       if (Yp > e) return {c, 2.3};
       if (e - Yp < 3.5) return {ssAdd(F.a, ssMul(ssSub(w3RGB{20, 20, 20}, F.a), 0.25)), 0};
@@ -252,7 +251,7 @@ void w3DrawAd(w3Img& img, int64_t i) {
       const double m = (double(k) + 0.5) / 512, t = (double(j) + 0.5) / 136;
       w3RGB c = ssToward({q[0], q[1], q[2]}, {206, 196, 178}, 0.46 + 0.22 * w3Fbm(6, 2, 3, 700 + i, m, t));
       const double row = std::floor(double(j) / 4.8);
-      if (ssMod(double(j), 4.8) < 0.9 || ssMod(7 * ssMod(row, 2) + double(k), 14) < 0.8) c = ssMul(c, 0.86);
+      if (w3FMod(double(j), 4.8) < 0.9 || w3FMod(7 * w3FMod(row, 2) + double(k), 14) < 0.8) c = ssMul(c, 0.86);
       q[0] = c.r, q[1] = c.g, q[2] = c.b;
       const bool flake = 0.22 * t + w3Fbm(12, 4, 4, 720 + i, 3 * m, 1.1 * t) +
                                  std::max(0.0, 0.08 - std::min(m, 1 - m)) * 0.18 / 0.08 >

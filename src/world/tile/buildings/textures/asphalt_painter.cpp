@@ -26,10 +26,6 @@ w3RGB asphAggregate(double z) {
   return {178, 175, 168};
 }
 int64_t asphKey(double id) { return w3TruncI(id * 10000000.0); }
-double asphMod(double a, double b) {
-  double r = std::fmod(a, b);
-  return r < 0 ? r + b : r;
-}
 w3RGB asphLerp(w3RGB a, w3RGB b, double t) { return w3Mix(t, a, b); }
 }  // namespace
 
@@ -111,7 +107,7 @@ m3Map m3AsphaltQ(bool older, int n) {
     const double q = 0.45 * w3Smooth(0.6, 0.82, Fa_(fQ));
     // 4. lane side, wheel tracks, lane centre
     const double wy = wob[size_t(y)], ry = tone[size_t(y)], sy = selSeal[size_t(y)];
-    const double L = asphMod(u - wy + 6.8, 6.8) < 3.4 ? 1 : 0;
+    const double L = w3FMod(u - wy + 6.8, 6.8) < 3.4 ? 1 : 0;
     const double R = colR[size_t(x)], M = colM[size_t(x)];
     // 5. exposure
     double A = E * (1 - 0.65 * q);
@@ -179,8 +175,8 @@ m3Map m3AsphaltQ(bool older, int n) {
       s = (0.32 - 0.1 * tau + 0.05 * R) * l + s * (1 - l);
     };
     // 14. joints (j: the row's joint offset)
-    const double dc = asphMod(u - 3.4 - j + 10.2, 6.8) - 3.4;
-    const double de = asphMod(u - 0.5 * j + 10.2, 6.8) - 3.4;
+    const double dc = w3FMod(u - 3.4 - j + 10.2, 6.8) - 3.4;
+    const double de = w3FMod(u - 0.5 * j + 10.2, 6.8) - 3.4;
     if (older) {
       if (sy > 0.4)
         seal(dc, 0.02 * ry + 0.022, w3Smooth(0.45, 0.7, sy));

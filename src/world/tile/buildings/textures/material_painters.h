@@ -2,6 +2,7 @@
 // flat-roof membranes. Each returns a freshly painted material map; n is the size
 // factor (1 for the shared set, 2 for the ultra jobs). Pure and deterministic.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "world/tile/kit/material_map.h"
@@ -15,6 +16,9 @@ m3Map m3PaintQ(bool yellow, int n);
 m3Map m3RoofQ(const std::string& kind, int n);
 // 16 m across, four bands (slabs 1.5 m, slabs 4 m, kerb 0.9 m, apron 4 m); downtown = darker.
 m3Map m3WalkQ(bool downtown, int n);
+// The same, with *fieldMisses the painters' noise reads that no row field of their band
+// served (each worked out at its pixel instead: the same bits, only slower).
+m3Map m3WalkQ(bool downtown, int n, int64_t* fieldMisses);
 
 struct m3Shade {
   w3RGB c;

@@ -140,9 +140,13 @@ TEST(WM3Painters, RoofKindsSeamsAndMetal) {
 }
 
 // The walk sheet painted a row at a time holds each band's painter at the pixel centres:
-// the downtown sheet's slabs, kerb and apron, in rows spread over each band.
+// the downtown sheet's slabs, kerb and apron, in rows spread over each band. And every
+// noise its painters read is one of their band's row fields: a read none serves is worked
+// out at its pixel, the same bits, so only the count shows it.
 TEST(WM3Painters, WalkSheetHoldsThePaintersPixels) {
-  const m3Map w = m3WalkQ(true, 1);
+  int64_t misses = -1;
+  const m3Map w = m3WalkQ(true, 1, &misses);
+  EXPECT_EQ(misses, 0);
   m3Map each = newM3Map(w.W, w.H, w.pxU, 1);
   const int B = 512, g = 16, P = B - 2 * g;
   for (int k = 0; k < 4; k++)
@@ -164,7 +168,9 @@ TEST(WM3Painters, WalkSheetHoldsThePaintersPixels) {
 }
 
 TEST(WM3Painters, WalkBandsGuardsAndTiling) {
-  const m3Map w = m3WalkQ(false, 1);
+  int64_t misses = -1;
+  const m3Map w = m3WalkQ(false, 1, &misses);
+  EXPECT_EQ(misses, 0);  // as for the downtown sheet above
   ASSERT_EQ(w.W, 2048);
   EXPECT_FALSE(w.wrapY);
   EXPECT_TRUE(w.wrapX);

@@ -4,38 +4,11 @@
 #include <vector>
 
 #include "world/tile/buildings/textures/material_painters.h"
+#include "world/tile/kit/field_rows.h"
 #include "world/tile/kit/noise_octaves.h"
 namespace ov::tile {
 
 namespace {
-double paintMod(double a, double b) {
-  double r = std::fmod(a, b);
-  return r < 0 ? r + b : r;
-}
-// m3Map::draw for a painter whose smooth noises sit in fields (m3FFields over the
-// columns' centres): the pixels of draw, each row's fields worked out at once.
-// paint(x, u, v, F) with F(f, k): field k of fields[f] at the pixel's column, where
-// fields[f] was made over the columns from first[f] on.
-template <size_t N, class Paint>
-void drawWithFields(m3Map& m, const std::array<const m3FFields*, N>& fields, const std::array<int, N>& first,
-                    const Paint& paint) {
-  m3Par(0, m.H, [&](int64_t yy) {
-    const int y = int(yy);
-    const double v = (y + 0.5) / m.pxV(y);
-    std::array<std::vector<double>, N> rows;
-    for (size_t f = 0; f < N; ++f) {
-      rows[f].assign(fields[f]->size() * fields[f]->columns(), 0.0);
-      fields[f]->row(v, rows[f].data());
-    }
-    for (int x = 0; x < m.W; x++) {
-      const double u = (x + 0.5) / m.pxU;
-      const auto F = [&](size_t f, size_t k) {
-        return rows[f][k * fields[f]->columns() + size_t(x - first[f])];
-      };
-      m.set(x, y, paint(x, u, v, F));
-    }
-  });
-}
 std::vector<double> columnCentres(const m3Map& m, int from, double scale) {
   std::vector<double> xs;
   for (int x = from; x < m.W; x++) xs.push_back(scale * ((x + 0.5) / m.pxU));
@@ -61,7 +34,9 @@ m3Map m3PaintQ(bool yellow, int n) {
   all.add(3, S + 7, 1.5), all.add(2, S + 9, 0.006);
   worn.add(2, S + 5, 0.05), worn.add(2, S + 4, 1.3);
   stretched.add(4, S + 3, 0.35);
-  drawWithFields<3>(m, {&all, &worn, &stretched}, {0, half, half}, [&](int, double u, double v, const auto& F) {
+  const auto noRow = [] { return m3NoRow{}; };
+  m3DrawFields<3>(m, {&all, &worn, &stretched}, {0, half, half}, noRow,
+                  [&](int, double u, double v, const auto& F, m3NoRow) {
     const m3CellOut c = m3Cell(S, u, v, 4, 4, 0.013);
     const double g = c.f2 - c.f1;
     const int64_t k = w3TruncI(c.id * 10000000.0);
@@ -109,7 +84,8 @@ m3Map m3RoofQ(const std::string& kind, int n) {
   if (form == 1) fields.add(4, 821, 0.8), fields.add(2, 823, 0.08);
   if (form == 2) fields.add(4, 831, 1), fields.add(2, 833, 2.5), fields.add(2, 835, 0.05);
   if (form == 3) fields.add(4, 843, 0.9), fields.add(2, 845, 0.03);
-  drawWithFields<1>(m, {&fields}, {0}, [form](int, double u, double v, const auto& F) {
+  const auto noRow = [] { return m3NoRow{}; };
+  m3DrawFields<1>(m, {&fields}, {0}, noRow, [form](int, double u, double v, const auto& F, m3NoRow) {
     const double c = F(0, 0) - 0.5;
     m3Px px;
     if (form == 0) {
@@ -128,7 +104,7 @@ m3Map m3RoofQ(const std::string& kind, int n) {
       const double r = w3Smooth(0.5, 0.85, F(0, 1));
       C = w3Mix(0.25 * r, C, {90, 87, 82});
       double h = 0.001 * (F(0, 2) - 0.5);
-      if (paintMod(v, 4) < 0.08) {
+      if (w3FMod(v, 4) < 0.08) {
         C = w3Mul(1 + 0.1 * c, {58, 58, 60});
         h += 0.0012;
       }
@@ -145,12 +121,12 @@ m3Map m3RoofQ(const std::string& kind, int n) {
       C = w3Mix(0.45 * w3Smooth(0.45, 0.8, N), C, {140, 138, 130});
       C = w3Mix(0.35 * w3Smooth(0.6, 0.75, F(0, 2)), C, {150, 146, 136});
       double h = 0.0006 * (F(0, 3) - 0.5);
-      const double um = paintMod(u, 2);
+      const double um = w3FMod(u, 2);
       if (um < 0.05) {
         C = w3Mul(0.94, C);
         h += 0.0015;
       }
-      if (um > 0.1 && um < 0.12 && paintMod(v, 0.3) < 0.03) h += 0.001;
+      if (um > 0.1 && um < 0.12 && w3FMod(v, 0.3) < 0.03) h += 0.001;
       px.c = C;
       px.h = h;
       px.s = 0.42 - 0.15 * N;

@@ -1,6 +1,7 @@
 // The walk sheets: two bands of concrete slabs, a kerb band and an apron band on one
 // concrete texture, with guard rows between the bands; the downtown sheet is darker.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,10 +12,6 @@
 namespace ov::tile {
 
 namespace {
-double walkMod(double a, double b) {
-  double r = std::fmod(a, b);
-  return r < 0 ? r + b : r;
-}
 int64_t walkKey(double id) { return w3TruncI(id * 1000000.0); }
 }  // namespace
 
@@ -103,7 +100,7 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
     if (!dt) {
       m3Shade cs = concreteWith(m3F, S + 31, u, y, 0.9, {170, 167, 160});
       cs.c = w3Mul(1 - 0.18 * w3Smooth(0.1, 0.29, t), cs.c);
-      if (walkMod(u, 3.2) < 0.01) {
+      if (w3FMod(u, 3.2) < 0.01) {
         cs.c = w3Mul(0.75, cs.c);
         cs.h -= 0.003;
       }
@@ -123,7 +120,7 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
   if (!dt) {
     const m3Shade cs = concreteWith(m3F, S + 51, u, y, 0.9, {196, 193, 186});
     C = cs.c, h = cs.h, s = 0.24;
-    if (walkMod(u, 3.2) < 0.01) {
+    if (w3FMod(u, 3.2) < 0.01) {
       C = w3Mul(0.72, C);
       h -= 0.003;
     }
@@ -142,7 +139,7 @@ m3Px curbWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
       h = 0;
       s = t < 0.7 ? 0.36 : 0.3;
     }
-    const double um = walkMod(u, 2);
+    const double um = w3FMod(u, 2);
     if (um < 0.008 || um > 1.992) {
       C = {90, 88, 86};
       h -= 0.004;
@@ -175,7 +172,7 @@ m3Px apronWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
     const double e = std::exp(-(z * z));
     cs.c = w3Mul(1 - 0.1 * e * stain, cs.c);
   }
-  if (std::fabs(walkMod(u, 4) - 2) < 0.01) {
+  if (std::fabs(w3FMod(u, 4) - 2) < 0.01) {
     cs.c = w3Mul(0.72, cs.c);
     cs.h -= 0.003;
   }
@@ -187,7 +184,8 @@ m3Px apronWith(const Noise& m3F, bool dt, int64_t S, double u, double t) {
 // The walk sheet's noises a row at a time: each field the painters read in a band
 // (their seeds differ within a band) worked out over the columns once, the first time a
 // row asks for it; any call that is not one of the fields as made (another size, a point
-// off the columns) is m3F itself. The values are m3F's bit for bit.
+// off the columns) is m3F itself, and counted (a painter reading a field its band did not
+// add would otherwise only be slower). The values are m3F's bit for bit.
 struct WalkFields {
   struct Field {
     int64_t octaves, seed;
@@ -195,16 +193,21 @@ struct WalkFields {
     std::vector<double> xs;
     m3FFields f;
   };
+  static constexpr int64_t kMaxSeedsAbove = 4096;
   int64_t base = 0;
-  std::vector<int> slot;  // by seed - base
+  std::vector<int> slot;  // by seed - base (the seeds lie at base and a little above), -1 for none
   std::vector<Field> fields;
-  WalkFields(int64_t base, const std::vector<double>& us) : base(base), slot(128, -1), us_(us) {}
+  WalkFields(int64_t base, const std::vector<double>& us) : base(base), us_(us) {}
   void add(int64_t octaves, int64_t seed, double scale, double W, double H, double feature) {
     std::vector<double> xs(us_.size());
     for (size_t c = 0; c < xs.size(); ++c) xs[c] = scale == 1 ? us_[c] : scale * us_[c];
     m3FFields f(xs.data(), xs.size(), W, H);
     f.add(octaves, seed, feature);
-    slot[size_t(seed - base)] = int(fields.size());
+    // A seed off the table's range is left out: its reads are m3F's, and counted.
+    if (seed < base || seed - base >= kMaxSeedsAbove) return;
+    const size_t k = size_t(seed - base);
+    if (slot.size() <= k) slot.resize(k + 1, -1);
+    slot[k] = int(fields.size());
     fields.push_back({octaves, seed, scale, W, H, feature, std::move(xs), std::move(f)});
   }
   const std::vector<double>& us_;
@@ -216,6 +219,7 @@ struct WalkRow {
   mutable std::vector<std::vector<double>> rows;
   mutable std::vector<double> ys;
   mutable std::vector<bool> set;
+  mutable int64_t misses = 0;  // the calls no field served
   explicit WalkRow(const WalkFields& wf) : wf(wf), rows(wf.fields.size()), ys(wf.fields.size()), set(wf.fields.size()) {}
   double operator()(int64_t octaves, int64_t seed, double x, double y, double W, double H, double feature) const {
     const int64_t k = seed - wf.base;
@@ -233,6 +237,7 @@ struct WalkRow {
         return rows[size_t(s)][col];
       }
     }
+    ++misses;
     return m3F(octaves, seed, x, y, W, H, feature);
   }
 };
@@ -245,7 +250,9 @@ m3Px m3Slabs(int band, bool dt, int64_t S, double u, double t) { return slabsWit
 m3Px m3Curb(bool dt, int64_t S, double u, double t) { return curbWith(PlainNoise{}, dt, S, u, t); }
 m3Px m3Apron(bool dt, int64_t S, double u, double t) { return apronWith(PlainNoise{}, dt, S, u, t); }
 
-m3Map m3WalkQ(bool dt, int n) {
+m3Map m3WalkQ(bool dt, int n) { return m3WalkQ(dt, n, nullptr); }
+
+m3Map m3WalkQ(bool dt, int n, int64_t* fieldMisses) {
   n = std::max(n, 1);
   const int W = 2048 * n;
   m3Map m = newM3Map(W, W, 128.0 * n, 1);
@@ -254,6 +261,7 @@ m3Map m3WalkQ(bool dt, int n) {
   m.pxV = [B, P](int y) { return P / kWalkBandLen[std::min(y / B, 3)]; };
   const int64_t S = dt ? 600 : 500;
   const double pu = 128.0 * n;
+  std::atomic<int64_t> misses{0};
   std::vector<double> us(static_cast<size_t>(W));
   for (int x = 0; x < W; x++) us[size_t(x)] = (x + 0.5) / pu;  // the columns' centres, as coord gives them
   for (int k = 0; k < 4; k++) {
@@ -289,12 +297,14 @@ m3Map m3WalkQ(bool dt, int n) {
                     : k == 2 ? curbWith(row, dt, S, uv.first, uv.second)
                              : apronWith(row, dt, S, uv.first, uv.second));
       }
+      misses.fetch_add(row.misses, std::memory_order_relaxed);
     });
     for (int j = 0; j < g; j++) {
       m.copyRow(k * B + j, y0);
       m.copyRow(y0 + P + j, y0 + P - 1);
     }
   }
+  if (fieldMisses) *fieldMisses = misses.load();
   return m;
 }
 

@@ -94,9 +94,9 @@ ctPix ctLobbyPix(const ctAt& a, const ctKind& K) {
     return ctPx(w3Add(n, {58, 55, 55}), 0.7, 0);
   }
   const double x2 = x - 1;
-  if (ctMod(x2, 1.75) < 0.06 || h < 0.05 || std::abs(h - 2.9) < 0.04) return ctPx({40, 40, 42}, 0.5, 0.8);
+  if (w3FMod(x2, 1.75) < 0.06 || h < 0.05 || std::abs(h - 2.9) < 0.04) return ctPx({40, 40, 42}, 0.5, 0.8);
   if (a.w % 2 == 0 && std::abs(x2 - 3.5) < 1.1 && h < 2.6 &&
-      (h > 2.45 || std::abs(x2 - 3.5) > 1.05 || ctMod(2.2 * x2, 1) < 0.06))
+      (h > 2.45 || std::abs(x2 - 3.5) > 1.05 || w3FMod(2.2 * x2, 1) < 0.06))
     return ctPx({140, 128, 96}, 0.6, 0.9);
   const double gx = x2 / 7, gy = 1 - h / 5.2;
   return ctPx(w3Mix(0.45, ctRoom(true, true, a.w, gx, gy), ctGlass(a.w, 4, gx, gy, 1, {70, 84, 96})), 0.9, 0.2, true);
@@ -107,7 +107,7 @@ ctPix ctBrickGroundPix(const ctAt& a) {
   if (h < 0.6) return ctPx(w3Add(30 * (a.N - 0.5), {150, 142, 128}), 0.12, 0);
   if (a.w % 2 == 1 && ctIn(x, 1.5, 2.5) && ctIn(h, 1.2, 2.8)) {
     const double yp = 1 - (h - 1.2) / 1.6;
-    if (ctMod(x - 1.5, 0.125) < 0.02 || yp < 0.03 || yp > 0.97) return ctPx({24, 24, 24}, 0.3, 0.6);
+    if (w3FMod(x - 1.5, 0.125) < 0.02 || yp < 0.03 || yp > 0.97) return ctPx({24, 24, 24}, 0.3, 0.6);
     const ctSash s = ctDoubleHungS(a.w, x - 1.5, yp, 0, {210, 208, 200});
     return ctPx(s.c, 0.8, 0.1, s.glass);
   }
@@ -136,10 +136,10 @@ ctPix ctHouseWallPix(const ctAt& a, const ctKind& K) {
     return ctPx({232, 230, 224}, 0.25, 0);
   }
   if (ctIn(h, W.y0, W.y1) && (ctIn(x, W.x0 - 0.5, W.x0 - 0.1) || ctIn(x, W.x1 + 0.1, W.x1 + 0.5)))
-    return ctPx(ctMod(h, 0.08) < 0.015 ? w3Mul(0.6, {34, 38, 40}) : w3RGB{34, 38, 40}, 0.3, 0);
+    return ctPx(w3FMod(h, 0.08) < 0.015 ? w3Mul(0.6, {34, 38, 40}) : w3RGB{34, 38, 40}, 0.3, 0);
   if (a.k == 12) {
     const w3RGB c = w3Add(14 * (a.N - 0.5), {190, 186, 174});
-    return ctPx(w3Mul(0.82 + 0.18 * w3Smooth(0, 0.25, ctMod(h, 0.15) / 0.15), c), 0.12, 0);
+    return ctPx(w3Mul(0.82 + 0.18 * w3Smooth(0, 0.25, w3FMod(h, 0.15) / 0.15), c), 0.12, 0);
   }
   return ctPx(ctBrick(31, a.u, h, 0.2, 32, {140, 70, 52}, {168, 160, 148}).c, 0.12, 0);
 }
@@ -160,7 +160,7 @@ ctPix ctSlatePix(const ctAt& a) {
   const int64_t b = w3FloorI((a.u + shift) / 0.33);
   const double g = 22 * (w3Hash1(b, c, 5) - 0.5) + 14 * (a.N - 0.5);
   w3RGB col = w3Add(g, {66, 64, 62});
-  if (ctMod(h, 0.14) / 0.14 < 0.12 || ctMod(a.u + shift, 0.33) < 0.012) col = w3Mul(0.55, col);
+  if (w3FMod(h, 0.14) / 0.14 < 0.12 || w3FMod(a.u + shift, 0.33) < 0.012) col = w3Mul(0.55, col);
   return ctPx(col, 0.15, 0);
 }
 }  // namespace
@@ -280,16 +280,16 @@ ctSash ctDoubleHungS(int64_t seed, double x, double y, double blind, w3RGB sash)
 }
 
 ctHit ctFireEscape(int64_t, double u, double h, double fh, double bay) {
-  const double m = ctMod(u, 8 * bay), start = bay + 0.3, end = 3 * bay - 0.3;
+  const double m = w3FMod(u, 8 * bay), start = bay + 0.3, end = 3 * bay - 0.3;
   if (m < start || m >= end) return {};
   bool iron = ctIn(h, 0.75, 0.81) || ctIn(h, 1.23, 1.26) || ctIn(h, 1.67, 1.72) ||
-              (h > 0.75 && h < 1.72 && ctMod(m - start, 0.11) < 0.018);
+              (h > 0.75 && h < 1.72 && w3FMod(m - start, 0.11) < 0.018);
   if (!iron) {
     const double e = (m - start) / (end - start);
     double up = h - 0.75;
     if (up < 0) up += fh;
     const double d = up / fh - (1 - e);
-    iron = (std::abs(d) < 0.03 && e > 0.05 && e < 0.95) || (d > 0 && d < 0.05 && ctMod(m, 0.2) < 0.03);
+    iron = (std::abs(d) < 0.03 && e > 0.05 && e < 0.95) || (d > 0 && d < 0.05 && w3FMod(m, 0.2) < 0.03);
   }
   if (!iron) return {};
   return {true, ctPx({26, 26, 28}, 0.3, 0.7)};
@@ -302,7 +302,7 @@ ctPix ctLime(const ctAt& a, const ctKind& K) {
   const double shift = w3Mod(c, 2) == 1 ? 0.6 : 0;
   const int64_t b = w3FloorI((a.u + shift) / 1.2);
   w3RGB stone = w3Add(30 * (a.N - 0.5) + 10 * (w3Hash1(b, c, 7) - 0.5), {184, 174, 152});
-  if (ctMod(a.v, ch) < 0.012 || ctMod(a.u + shift, 1.2) < 0.012) stone = w3Mul(0.82, stone);
+  if (w3FMod(a.v, ch) < 0.012 || w3FMod(a.u + shift, 1.2) < 0.012) stone = w3Mul(0.82, stone);
   if (ctIn(h, W.y0 - 0.16, W.y0 - 0.04)) {
     stone = w3Add(10, stone);
     if (h < W.y0 - 0.13) stone = w3Mul(0.8, stone);
@@ -417,12 +417,12 @@ ctPix ctShop(const ctAt& a, const ctKind& K) {
     return ctPx(w3Mix(0.4, ctRoom(true, warm, a.w, x2, B), ctGlass(a.w, 2, x2, B, 1, {60, 70, 80})), 0.85, 0.2, true);
   }
   const double n = double(std::max<int64_t>(1, w3RoundI(Wd / 1.6)));
-  if (ctMod(n * xp, 1) < 0.03 || h > 3.06 || h < 0.56 || std::abs(xp - dl) < 0.01 || std::abs(xp - (dl + dv)) < 0.01)
+  if (w3FMod(n * xp, 1) < 0.03 || h > 3.06 || h < 0.56 || std::abs(xp - dl) < 0.01 || std::abs(xp - (dl + dv)) < 0.01)
     return frame;
   w3RGB room = ctRoom(true, warm, a.w, xp, B);
   const double A = (h - 0.5) / 2.62;
   if (A < 0.8) {
-    if (ctMod(4 * A, 1) < 0.06) room = w3Mul(0.6, room);
+    if (w3FMod(4 * A, 1) < 0.06) room = w3Mul(0.6, room);
     const double g = w3Hash1(w3FloorI(40 * xp), w3FloorI(14 * A), a.w);
     if (g > 0.6) room = w3Mix(0.18, room, ctSignPalette(w3FloorI(1000 * g)));
   }

@@ -103,10 +103,5 @@ ctHit ctIron(double x, double y, double height);
 inline bool ctIn(double x, double lo, double hi) { return x >= lo && x < hi; }
 inline ctPix ctPx(w3RGB c, double s, double m, bool glass = false) { return {c, s, m, glass}; }
 inline double ctFrac(double x) { return x - std::floor(x); }
-// a mod b for b > 0, never negative.
-inline double ctMod(double a, double b) {
-  const double r = std::fmod(a, b);
-  return r < 0 ? r + b : r;
-}
 
 }  // namespace ov::tile

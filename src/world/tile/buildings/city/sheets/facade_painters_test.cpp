@@ -128,7 +128,7 @@ TEST(CtFacadePainters, SashesCasementsAndIron) {
   for (double u = 0; u < 16; u += 0.0137) {
     for (double h : {0.78, 1.0, 1.24, 2.0, 2.7}) {
       EXPECT_EQ(ctFireEscape(0, u, h, fh, bay).hit, ctFireEscape(0, u + 8 * bay, h, fh, bay).hit) << u << " " << h;
-      if (ctMod(u, 8 * bay) < bay + 0.3) EXPECT_FALSE(ctFireEscape(0, u, h, fh, bay).hit) << u;
+      if (w3FMod(u, 8 * bay) < bay + 0.3) EXPECT_FALSE(ctFireEscape(0, u, h, fh, bay).hit) << u;
     }
   }
   EXPECT_TRUE(ctFireEscape(0, bay + 0.5, 0.78, fh, bay).hit);

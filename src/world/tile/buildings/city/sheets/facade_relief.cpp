@@ -52,7 +52,7 @@ ctRel ctLimeRel(const ctAt& a, const ctKind& K) {
   const double x = a.x, h = a.h, ch = K.fh / 6;
   const int64_t course = w3FloorI(a.v / ch);
   double r = 0.004 * (m3F(3, 29, a.u, a.v, 32, 4 * K.fh, 0.1) - 0.5);
-  if (ctMod(a.v, ch) < 0.012 || ctMod(a.u + (w3Mod(course, 2) == 1 ? 0.6 : 0), 1.2) < 0.012) r -= 0.007;
+  if (w3FMod(a.v, ch) < 0.012 || w3FMod(a.u + (w3Mod(course, 2) == 1 ? 0.6 : 0), 1.2) < 0.012) r -= 0.007;
   if (ctIn(h, W.y0 - 0.16, W.y0 - 0.04)) r += 0.035;
   if (ctIn(h, W.y0 - 0.04, W.y0) && ctIn(x, W.x0 - 0.08, W.x1 + 0.08)) return {0.05};
   if (ctIn(h, W.y1, W.y1 + 0.32) && ctIn(x, W.x0 - 0.1, W.x1 + 0.1))
@@ -106,18 +106,18 @@ ctRel ctGroundRelief(int64_t kind, int64_t bay, ctBrickReliefFn brick, double u,
       if (h > 3.12) return {0.12};
       if (h < 0.5) return {0.01};
       const double n = double(std::max<int64_t>(1, w3RoundI((bayW - P) / 1.6)));
-      if (ctMod(n * (x - P) / (bayW - P), 1) < 0.03 || h > 3.06 || h < 0.56) return {-0.02, 0.9};
+      if (w3FMod(n * (x - P) / (bayW - P), 1) < 0.03 || h > 3.06 || h < 0.56) return {-0.02, 0.9};
       return {-0.05, 0.9};
     }
     case 10:
       if (x < 1 || h >= 5.3) return {0.04};
       if (h > 5.2) return {0.03};
-      if (ctMod(x - 1, 1.75) < 0.06 || h < 0.05 || std::abs(h - 2.9) < 0.04) return {0};
+      if (w3FMod(x - 1, 1.75) < 0.06 || h < 0.05 || std::abs(h - 2.9) < 0.04) return {0};
       return {-0.03, 0.9};
     case 11:
       if (h < 0.6) return {0.03};
       if (bay % 2 == 1 && ctIn(x, 1.5, 2.5) && ctIn(h, 1.2, 2.8))
-        return ctMod(x - 1.5, 0.125) < 0.02 ? ctRel{-0.02} : ctRel{-0.1, 0.75};
+        return w3FMod(x - 1.5, 0.125) < 0.02 ? ctRel{-0.02} : ctRel{-0.1, 0.75};
       if (bay % 2 == 0 && ctIn(x, 1.3, 2.7) && ctIn(h, 0.6, 3.05)) return {-0.14, 0.7};
       if (bay % 2 == 0 && ctIn(x, 1.15, 2.85) && ctIn(h, 3.05, 3.3)) return {0.03};
       return {brick(u, h)};
@@ -130,15 +130,15 @@ ctRel ctGroundRelief(int64_t kind, int64_t bay, ctBrickReliefFn brick, double u,
         return ctSashGlassAt(xp, yp) ? ctRel{-0.06, 0.8} : ctRel{-0.02, 0.8};
       }
       if (ctIn(h, W.y0, W.y1) && (ctIn(x, W.x0 - 0.5, W.x0 - 0.1) || ctIn(x, W.x1 + 0.1, W.x1 + 0.5)))
-        return {ctMod(h, 0.08) < 0.015 ? 0.01 : 0.02};
-      if (kind == 12) return {0.012 * ctMod(h, 0.15) / 0.15};
+        return {w3FMod(h, 0.08) < 0.015 ? 0.01 : 0.02};
+      if (kind == 12) return {0.012 * w3FMod(h, 0.15) / 0.15};
       return {brick(u, h)};
     }
     case 14: return {1.3 * brick(u, h)};
     default: {
       const int64_t course = w3FloorI(h / 0.14);
-      double r = 0.006 * ctMod(h, 0.14) / 0.14;
-      if (ctMod(u + (w3Mod(course, 2) == 1 ? 0.165 : 0), 0.33) < 0.012) r -= 0.004;
+      double r = 0.006 * w3FMod(h, 0.14) / 0.14;
+      if (w3FMod(u + (w3Mod(course, 2) == 1 ? 0.165 : 0), 0.33) < 0.012) r -= 0.004;
       return {r};
     }
   }

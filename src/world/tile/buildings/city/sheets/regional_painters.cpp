@@ -15,7 +15,7 @@ ctPix ctParisPix(const ctAt& a, const ctKind& K) {
   const double shift = w3Mod(c, 2) == 1 ? 0.55 : 0;
   const int64_t b = w3FloorI((a.u + shift) / 1.1);
   w3RGB S = w3Add(34 * (a.N - 0.5) + 9 * (w3Hash1(b, c, 31) - 0.5), {222, 208, 178});
-  if (ctMod(a.v, 0.42) < 0.014 || ctMod(a.u + shift, 1.1) < 0.01) S = w3Mul(0.86, S);
+  if (w3FMod(a.v, 0.42) < 0.014 || w3FMod(a.u + shift, 1.1) < 0.01) S = w3Mul(0.86, S);
   if (ctIn(h, K.fh - 0.2, K.fh - 0.06)) {
     const w3RGB m = w3Add(8, S);
     return ctPx(h < K.fh - 0.17 ? w3Mul(0.78, m) : m, 0.12, 0);
@@ -56,7 +56,7 @@ ctPix ctRenderPix(const ctAt& a, const ctKind& K) {
   if (ctIn(h, W.y0, W.y1) && (ctIn(x, W.x0 - r - 0.04, W.x0 - 0.04) || ctIn(x, W.x1 + 0.04, W.x1 + r + 0.04))) {
     const w3RGB col = w3Hash1(a.w, 0, 71) < 0.3 ? w3RGB{86, 112, 128} : w3RGB{62, 98, 72};
     const bool centre = std::abs(x - (W.x0 - r / 2 - 0.04)) < 0.02 || std::abs(x - (W.x1 + r / 2 + 0.04)) < 0.02;
-    return ctPx(w3Mul(centre ? 0.7 : 0.8 + 0.25 * ctMod(14 * (h - W.y0), 1), col), 0.2, 0);
+    return ctPx(w3Mul(centre ? 0.7 : 0.8 + 0.25 * w3FMod(14 * (h - W.y0), 1), col), 0.2, 0);
   }
   if (ctIn(h, W.y0 - 0.07, W.y0) && ctIn(x, W.x0 - 0.06, W.x1 + 0.06)) return ctPx({196, 190, 176}, 0.15, 0);
   if (ctIn(x, W.x0, W.x1) && ctIn(h, W.y0, W.y1)) {
@@ -74,7 +74,7 @@ ctPix ctJPTilePix(const ctAt& a, const ctKind& K) {
   if (x >= 0.45 && x <= K.bay - 0.05) {
     const double x1 = x - 0.45;
     if (h < 1.1) {
-      if (h < 0.06 || h > 1.04 || ctMod(x1, 0.9) < 0.04) return ctPx({214, 214, 210}, 0.4, 0.3);
+      if (h < 0.06 || h > 1.04 || w3FMod(x1, 0.9) < 0.04) return ctPx({214, 214, 210}, 0.4, 0.3);
       return ctPx(w3Add(12 * g + 20 * (h - 0.5), {176, 182, 186}), 0.55, 0);
     }
     const double yp = 1 - (h - 1.1) / (K.fh - 0.22 - 1.1), xp = x1 / (K.bay - 0.05 - 0.45);
@@ -117,12 +117,12 @@ ctSash ctCasement(int64_t rows, int64_t seed, double x, double y, double blind, 
 }
 
 ctHit ctIron(double x, double y, double R) {
-  bool iron = y > R - 0.05 || y < 0.04 || ctMod(x, 0.11) < 0.018;
+  bool iron = y > R - 0.05 || y < 0.04 || w3FMod(x, 0.11) < 0.018;
   if (!iron) {
     const double t = (y / R - 0.33) / 0.34;
     if (t >= 0 && t <= 1) {
       const double pi = std::numbers::pi;
-      iron = std::abs(std::sin(2 * pi * ctMod(x, 0.44) / 0.44 + pi * t) - (2 * t - 1)) < 0.12;
+      iron = std::abs(std::sin(2 * pi * w3FMod(x, 0.44) / 0.44 + pi * t) - (2 * t - 1)) < 0.12;
     }
   }
   if (!iron) return {};
