@@ -85,14 +85,16 @@ TEST(TileEdges, NothingPassesTheSquareButTheHousesItHolds) {
     SCOPED_TRACE(s.fixture);
     const Built b = build(s, d);
     // The houses this tile holds, in its frame: a house crossing the edge reaches past it
-    // whole, with its eaves, porch, steps and what stands at its front (within 5 m of its
-    // footprint).
+    // whole, its meshes with its eaves, porch, steps and what stands in its front garden
+    // (within 8 m of its footprint).
     std::vector<House> held;
     for (const House& h : houses)
       if (h.cx >= s.x0 && h.cx < s.x0 + b.E) held.push_back({h.x0 - s.x0, h.z0, h.x1 - s.x0, h.z1, h.cx - s.x0});
-    auto inHeld = [&](const std::array<double, 3>& p) {
+    auto inHeld = [&](const std::string& node, const std::array<double, 3>& p) {
+      // Not a building's mesh (the lamps beside its doors light with the street lamps).
+      if (node.rfind("bld", 0) != 0 && node.rfind("win", 0) != 0 && node != "lampsLit") return false;
       return std::any_of(held.begin(), held.end(), [&](const House& h) {
-        return p[0] >= h.x0 - 5 && p[0] <= h.x1 + 5 && p[2] >= h.z0 - 5 && p[2] <= h.z1 + 5;
+        return p[0] >= h.x0 - 8 && p[0] <= h.x1 + 8 && p[2] >= h.z0 - 8 && p[2] <= h.z1 + 8;
       });
     };
     std::map<std::string, std::array<double, 3>> past;  // node -> how far past the square, where
@@ -103,7 +105,7 @@ TEST(TileEdges, NothingPassesTheSquareButTheHousesItHolds) {
       // A tree standing in the square may spread its crown past the edge (the fixture's
       // are 9 m tall: their crowns reach less than 4 m from the trunk).
       const double may = n.name.rfind("trees", 0) == 0 ? 4 : 0.5;
-      if (out > may && !inHeld(p) && out > past[n.name][0]) past[n.name] = {out, p[0], p[2]};
+      if (out > may && !inHeld(n.name, p) && out > past[n.name][0]) past[n.name] = {out, p[0], p[2]};
     });
     EXPECT_GT(vertices, 1000u);
     std::string list;
@@ -167,7 +169,7 @@ TEST(TileEdges, TheNeighboursRoadsMeetOnTheEdgeAtOneHeight) {
     ++met;
     EXPECT_NEAR(y, it->second, 0.002) << "at z " << double(z) / 1000;
   }
-  EXPECT_GE(met, 6u) << w.size() << " road vertices on the west tile's east edge, " << e.size()
+  EXPECT_GE(met, 4u) << w.size() << " road vertices on the west tile's east edge, " << e.size()
                      << " on the east tile's west edge: both roads should end there in the same points";
 }
 

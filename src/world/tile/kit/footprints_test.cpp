@@ -3,7 +3,9 @@
 // building (at positions a tile edge apart) exactly one holds it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "world/tile/kit/footprints.h"
@@ -48,28 +50,55 @@ TEST(HoldsFootprint, TheCentroidDecidesOnHalfOpenSquares) {
   for (const auto& c : cases) EXPECT_EQ(wtHoldsFootprint(t, c.pts), c.held) << c.what;
 }
 
+// A position as the Hub writes it: a decimal of thousandths of a unit, read back.
+double hubDecimal(int64_t millis) {
+  const int64_t a = millis < 0 ? -millis : millis;
+  return std::stod((millis < 0 ? "-" : "") + std::to_string(a / 1000) + "." + std::to_string(1000 + a % 1000).substr(1));
+}
+
 TEST(HoldsFootprint, ExactlyOneOfTwoNeighboursHoldsEachBuilding) {
-  // The same footprints in the frames of two neighbours, east-west and north-south, as
-  // the Hub writes them (decimals a tile edge apart), near and on the shared edge.
-  const double U = 1024;
-  const wtTileIn t = tileOf(U);
+  // The same footprints written for two neighbours, east-west and north-south, in
+  // thousandths of a unit a tile edge apart, with centroids around the shared edge and on it.
+  const int64_t U = 1024;
+  const wtTileIn t = tileOf(double(U));
   int shared = 0;
-  for (int i = 0; i < 400; ++i) {
-    const double c = U - 3 + 0.015625 * i;  // centroids around the edge, on it among them
-    const double w = 3 + 0.37 * (i % 11), h = 5 + 0.21 * (i % 7), skew = 0.013 * (i % 5);
-    const wtPts mine{{c - w, 300}, {c + w, 300 + skew}, {c + w + skew, 300 + h}, {c - w, 300 + h}};
-    wtPts theirs = mine, below = mine, above;
-    for (auto& p : theirs) p[0] -= U;
-    for (auto& p : below) std::swap(p[0], p[1]);
-    above = below;
-    for (auto& p : above) p[1] -= U;
+  for (int64_t i = 0; i <= 400; ++i) {
+    const int64_t c = (U - 3) * 1000 + 15 * i;  // on the edge at i = 200
+    const int64_t w = 3000 + 370 * (i % 11), h = 5000 + 210 * (i % 7), skew = i % 16 == 0 ? 0 : 13 * (i % 5);
+    const std::array<std::array<int64_t, 2>, 4> q{{{c - w, 300000}, {c + w, 300000 + skew}, {c + w + skew, 300000 + h}, {c - w, 300000 + h}}};
+    wtPts mine, theirs, below, above;
+    for (const auto& p : q) {
+      mine.push_back({hubDecimal(p[0]), hubDecimal(p[1])});
+      theirs.push_back({hubDecimal(p[0] - U * 1000), hubDecimal(p[1])});
+      below.push_back({hubDecimal(p[1]), hubDecimal(p[0])});
+      above.push_back({hubDecimal(p[1]), hubDecimal(p[0] - U * 1000)});
+    }
     const bool here = wtHoldsFootprint(t, mine), there = wtHoldsFootprint(t, theirs);
-    EXPECT_NE(here, there) << "east-west, centroid near " << c;
-    EXPECT_NE(wtHoldsFootprint(t, below), wtHoldsFootprint(t, above)) << "north-south, centroid near " << c;
+    EXPECT_NE(here, there) << "east-west, centroid near " << double(c) / 1000;
+    EXPECT_NE(wtHoldsFootprint(t, below), wtHoldsFootprint(t, above)) << "north-south, centroid near " << double(c) / 1000;
     shared += here;
   }
   EXPECT_GT(shared, 0);
-  EXPECT_LT(shared, 400);
+  EXPECT_LT(shared, 401);
+  // Slanted footprints whose centroid lies on the shared edge exactly, found where
+  // centroids worked out in each tile's own floating-point frame both fall inside: the
+  // east tile holds them, the west one does not.
+  const std::array<std::array<int64_t, 4>, 5> onEdge{{{15881, 3340, 299646, 665},
+                                                      {20343, 10054, 887192, 793},
+                                                      {10677, 9161, 472747, -797},
+                                                      {9249, 14292, 269140, -858},
+                                                      {4201, 17908, 365279, -71}}};
+  for (const auto& [w, h, z0, dx] : onEdge) {
+    const int64_t c = U * 1000;
+    const std::array<std::array<int64_t, 2>, 4> q{{{c - w + dx, z0}, {c + w - dx, z0}, {c + w + dx, z0 + h}, {c - w - dx, z0 + h}}};
+    wtPts west, east;
+    for (const auto& p : q) {
+      west.push_back({hubDecimal(p[0]), hubDecimal(p[1])});
+      east.push_back({hubDecimal(p[0] - U * 1000), hubDecimal(p[1])});
+    }
+    EXPECT_FALSE(wtHoldsFootprint(t, west)) << "the west tile, footprint " << w << " " << h << " " << dx;
+    EXPECT_TRUE(wtHoldsFootprint(t, east)) << "the east tile, footprint " << w << " " << h << " " << dx;
+  }
 }
 
 TEST(HoldsFootprint, MarkHeldSetsBuildingsAndParts) {
