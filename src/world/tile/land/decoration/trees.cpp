@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/land/decoration/tree_parts.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/land/stages.h"
