@@ -161,22 +161,29 @@ void stepTrees(wtBuildCtx& c) {
     double x = r[0] * c.mpu, z = r[1] * c.mpu;
     if (!(x >= 0 && z >= 0 && x <= c.size && z <= c.size)) continue;
     double y = c.grid.at(x, z);
+    // At detail 3 a crown reaching over a carriageway is lifted clear of it, or the tree
+    // stands back (is built smaller).
+    const w3St* streets = c.out ? c.out->st3.get() : nullptr;
     if (r.size() == 3) {
       double h = std::clamp(r[2], 3.0, 30.0);
-      if (d3(c))
-        wl3AddTree(*trees, 0, tier, x, y, z, h);
-      else
+      if (d3(c)) {
+        const wl3CrownFit fit = wl3CrownOverRoads(streets, 0, tier, x, y, z, h);
+        if (fit.height > 0) wl3AddTree(*trees, 0, tier, x, y, z, fit.height, fit.lift);
+      } else {
         wtAddTree(*trees, x, y, z, h);
+      }
       continue;
     }
     int64_t g = count < 600 ? 2 : 4;
     auto cell = c.ownMesh(wtTreeShape(g, wtTreeCell(x, z, c.size, g)));
     double h = std::clamp(r[2], 1.5, 30.0);
     auto kind = int64_t(std::trunc(std::clamp(r[3], -1e9, 1e9)));  // Hub value: keep the conversion defined
-    if (d3(c))
-      wl3AddTree(*cell, kind, tier, x, y, z, h);
-    else
+    if (d3(c)) {
+      const wl3CrownFit fit = wl3CrownOverRoads(streets, kind, tier, x, y, z, h);
+      if (fit.height > 0) wl3AddTree(*cell, kind, tier, x, y, z, fit.height, fit.lift);
+    } else {
       wl2AddTree(*cell, kind, x, y, z, h);
+    }
   }
   c.ownMesh("water");  // made on every build, after the trees
 }

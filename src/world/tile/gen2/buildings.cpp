@@ -224,6 +224,9 @@ void wl2Buildings(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out
   auto footprint = [&](size_t k) -> std::optional<Footprint> {
     const wtBldIn& in = t.Bld[k];
     if (in.Pts.size() < 3 || !(in.Height > 0) || in.Height > 900 || (d3 && in.HP == 1)) return std::nullopt;
+    // A building whose centroid another tile holds is that tile's to build; the player's
+    // home is built where its point lies, for the home model.
+    if (!in.Held && int64_t(k) != home) return std::nullopt;
     std::vector<wl2P> poly;
     for (const auto& p : in.Pts) poly.push_back({p[0] * mpu, p[1] * mpu});
     double area = 0;

@@ -109,7 +109,12 @@ void wl2RoadPass(const wtTileIn& t, wtGround& grid, const std::vector<wl2Line>& 
     const wl2Line& line = lines[li];
     const wtRoadIn& r = t.Roads[size_t(line.idx)];
     if (wl2DenseCount(line.p, 4) > kWl2DenseMax) continue;  // bounded work: such a line is not drawn
-    auto [dp, dy] = wl2Dense(line.p, line.y, 4);
+    auto [xp, xy] = wl2Dense(line.p, line.y, 4);
+    // At detail 3 the ribbon gets a section on each edge of the tile it crosses; the road
+    // line of tile.xml keeps the dense points alone.
+    const w3CrossedLine el = d3 ? w3EdgeCrossings(xp, xy, S) : w3CrossedLine{xp, xy, std::vector<bool>(xp.size(), false)};
+    const std::vector<wl2P>& dp = el.p;
+    const std::vector<double>& dy = el.y;
     const size_t m = dp.size();
     const std::string tex = wl2RoadTexName(t, r, line.idx, line.brid);
     auto ribbon = get("roads_" + tex, tex + ".dds", "0.25 1 0", true, false, 800);
@@ -142,7 +147,7 @@ void wl2RoadPass(const wtTileIn& t, wtGround& grid, const std::vector<wl2Line>& 
       const wl2P n{-tv[1], tv[0]};
       const double h = dy[i], N = h + lift;
       wl2P L{c[0] - hw * n[0], c[1] - hw * n[1]}, K{c[0] + hw * n[0], c[1] + hw * n[1]};
-      if (d3 && (i == 0 || i + 1 == m)) {
+      if (d3 && (i == 0 || i + 1 == m || el.edge[i])) {
         auto cut = w3BorderEnd(hw, S, c[0], c[1], n[0], n[1]);
         if (cut.ok) L = cut.first, K = cut.second;
       }
@@ -238,11 +243,11 @@ void wl2RoadPass(const wtTileIn& t, wtGround& grid, const std::vector<wl2Line>& 
     // The road line of tile.xml: the first point, then points at least 8 m apart, and the last.
     std::string pts;
     double run = 99;
-    for (size_t i = 0; i < m; i++) {
-      if (i > 0) run += std::hypot(dp[i][0] - dp[i - 1][0], dp[i][1] - dp[i - 1][1]);
-      if (run >= 8 || i + 1 == m) {
+    for (size_t i = 0; i < xp.size(); i++) {
+      if (i > 0) run += std::hypot(xp[i][0] - xp[i - 1][0], xp[i][1] - xp[i - 1][1]);
+      if (run >= 8 || i + 1 == xp.size()) {
         if (!pts.empty()) pts += ' ';
-        pts += fmt::format("{:.2f},{:.2f},{:.2f}", dp[i][0], dy[i] + lift, dp[i][1]);
+        pts += fmt::format("{:.2f},{:.2f},{:.2f}", xp[i][0], xy[i] + lift, xp[i][1]);
         run = 0;
       }
     }

@@ -70,6 +70,9 @@ struct wtBldIn {
   int64_t Est = 0, Part = 0, HP = 0;
   std::string Col, RCol, Mat, Rs, SK, SN, HN;
   int64_t Yr = 0, SL = 0, SC = 0, FF = 0;
+  // Set by the program: false for a building whose centroid another tile holds, which
+  // that tile builds (wtMarkHeld, footprints.h); it stays in the list as an obstacle.
+  bool Held = true;
   template <class F> void fields(F&& f) {
     f("k", Kind); f("h", Height); f("p", Pts); f("rf", Roof); f("fs", Facade); f("lv", Levels);
     f("h3", H3); f("mh", MinH); f("rh", RH); f("es", Est); f("pt", Part); f("hp", HP); f("cl", Col);

@@ -9,8 +9,29 @@
 #include "world/tile/kit/tile_input.h"
 namespace ov::tile {
 void wl3Grass(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
-// Decoration: the detail-3 tree and its texture.
-void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double height);
+// Decoration: the detail-3 tree and its texture. lift raises the crown (not a shrub's) on
+// a longer trunk, its place in plan kept.
+void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double height, double lift = 0);
+// A tree's crown as wl3AddTree builds it: how far it reaches in plan from the trunk's
+// foot, its lowest point over the foot, and whether it stands on a trunk (a shrub does not).
+struct wl3TreeCrown {
+  double reach = 0, bottom = 0;
+  bool trunk = true;
+};
+wl3TreeCrown wl3TreeCrownOf(int64_t kind, int tier, double x, double z, double height);
+// A crown that reaches over a carriageway keeps this far above it (a lorry passes under).
+inline constexpr double kWl3CrownClear = 4.5;
+// How the tree standing at (x, y, z) is built so that its crown keeps kWl3CrownClear
+// over every carriageway of the street model it reaches over: its crown lifted that far
+// on a longer trunk, or (a shrub, or a tree that would have to be lifted more than its
+// height) built smaller, so as to stand back from the carriageway; height 0 for a tree
+// whose trunk stands within half a metre of a carriageway, which is not built. Without a
+// street model, or reaching over none, the tree as it is (lift 0, its own height).
+struct wl3CrownFit {
+  double lift = 0, height = 0;
+};
+struct w3St;
+wl3CrownFit wl3CrownOverRoads(const w3St* st, int64_t kind, int tier, double x, double y, double z, double height);
 // Room in m for n more trees of wl3AddTree (of any kind and tier; n counted up to 20 000),
 // so that a tile's trees are added without the mesh's arrays moving on the way.
 void wl3ReserveTrees(wsMesh& m, int64_t n);

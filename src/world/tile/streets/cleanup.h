@@ -1,11 +1,12 @@
 // Clean-up passes over the finished meshes of a detail-3 tile: overlapping level walk
-// surfaces cut back and the walks cut to the tile (walk fix), road triangles folded
-// onto the ground (road fold), small pockets between roads paved (road gaps), and
-// props moved off the roads (spots pass, declared in stages.h).
+// surfaces cut back and the walks, roads, their paint and rails cut to the tile (walk
+// fix), road triangles folded onto the ground (road fold), small pockets between roads
+// paved (road gaps), and props moved off the roads (spots pass, declared in stages.h).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "world/tile/kit/ground.h"
@@ -24,8 +25,14 @@ struct wl3Prior {
 void wl3WalkOverlaps(wsMesh& m, const std::vector<wl3Prior>& priors);
 // Clips the triangles (those with a low first corner when low is given) to [0, E]².
 void wl3CutToTile(wsMesh& m, const std::vector<bool>* low, double E);
+// Drops the parts (triangles joined by shared vertices) of which no vertex lies in [0, E]²:
+// the tall street objects the cut keeps whole, where they stand wholly past the edge.
+void wl3DropPartsPast(wsMesh& m, double E);
 // Drops the vertices no triangle uses, and triangles naming vertices that do not exist.
 void wl3Compact(wsMesh& m);
+// Whether the walk fix cuts the mesh of that name to the tile's square whole, as it cuts
+// the walks: the road ribbons, their paint and guard rails.
+bool wl3CutRoadMesh(const std::string& name);
 
 // Spots pass: whether a prop footprint (half length along its x axis, half depth)
 // touches no road, corner pad or parking aisle; whether a disc touches an aisle.

@@ -172,16 +172,19 @@ void w3St::cornerCurb(w3Corner& k, const std::array<wl2P, 11>& K, const std::arr
     if (i >= 1) wl2Face(*m, pl, lo, hi, ph, nf[0], 0, nf[2]);
     pl = lo, ph = hi;
   }
-  auto tac = get("street3", "street3.dds", "0.35 1 0", false, true, 600);
-  auto T = [&](size_t i) {
-    double d = std::hypot(G[0] - K[i][0], G[1] - K[i][1]);
-    double f = std::min(1.0, 0.6 / std::max(d, 0.01));
-    return w3V3{K[i][0] + (G[0] - K[i][0]) * f, p[i] + (hG - p[i]) * f + 0.012, K[i][1] + (G[1] - K[i][1]) * f};
-  };
-  for (size_t j = 2; j <= 7; ++j) {
-    double u0 = double(j - 2) / 6, u1 = double(j - 1) / 6;
-    w3Quad(*tac, {w3V3{K[j][0], p[j] + 0.012, K[j][1]}, w3V3{K[j + 1][0], p[j + 1] + 0.012, K[j + 1][1]}, T(j + 1), T(j)},
-           {w3sUV(5, u0, 0), w3sUV(5, u1, 0), w3sUV(5, u1, 1), w3sUV(5, u0, 1)}, {0, 1, 0});
+  // The tactile strip of a corner past the tile's square is the neighbour's (the pads are cut at the edge).
+  if (holds(k.C)) {
+    auto tac = get("street3", "street3.dds", "0.35 1 0", false, true, 600);
+    auto T = [&](size_t i) {
+      double d = std::hypot(G[0] - K[i][0], G[1] - K[i][1]);
+      double f = std::min(1.0, 0.6 / std::max(d, 0.01));
+      return w3V3{K[i][0] + (G[0] - K[i][0]) * f, p[i] + (hG - p[i]) * f + 0.012, K[i][1] + (G[1] - K[i][1]) * f};
+    };
+    for (size_t j = 2; j <= 7; ++j) {
+      double u0 = double(j - 2) / 6, u1 = double(j - 1) / 6;
+      w3Quad(*tac, {w3V3{K[j][0], p[j] + 0.012, K[j][1]}, w3V3{K[j + 1][0], p[j + 1] + 0.012, K[j + 1][1]}, T(j + 1), T(j)},
+             {w3sUV(5, u0, 0), w3sUV(5, u1, 0), w3sUV(5, u1, 1), w3sUV(5, u0, 1)}, {0, 1, 0});
+    }
   }
   k.fill.clear();
   k.fill.push_back(k.C);

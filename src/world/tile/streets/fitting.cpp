@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "world/tile/kit/footprints.h"
 #include "world/tile/kit/poly_area.h"
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/kit/geometry_kit.h"
@@ -314,6 +315,9 @@ std::vector<wtBldIn> w3FitSvcBuildings(const std::vector<wtBldIn>& bs, const std
 }
 
 wtTileIn w3TileForOn(wtTileIn t, double mpu, bool scan) {
+  // Which buildings the tile builds, from their points as the Hub sent them: the pushes
+  // below move points by amounts that differ between neighbours in their last bits.
+  wtMarkHeld(t);
   wtTileIn t2 = wta3RoadWidths(wl3LaneTile(t), mpu);
   if (t2.V < 2 || t2.detail() < 3 || !(mpu > 0)) return t2;
   wtTileIn c = t2;

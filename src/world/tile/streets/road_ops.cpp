@@ -49,6 +49,38 @@ w3BorderCut w3BorderEnd(double hw, double S, double x, double z, double nx, doub
   return r;
 }
 
+w3CrossedLine w3EdgeCrossings(const std::vector<wl2P>& dp, const std::vector<double>& dy, double S) {
+  w3CrossedLine r;
+  r.p.reserve(dp.size() + 4), r.y.reserve(dp.size() + 4), r.edge.reserve(dp.size() + 4);
+  std::vector<std::pair<double, wl2P>> at;
+  for (size_t i = 0; i < dp.size() && i < dy.size(); i++) {
+    if (i > 0) {
+      const wl2P &a = dp[i - 1], &b = dp[i];
+      at.clear();  // the edge lines the segment crosses strictly, in the order met along it
+      for (size_t axis = 0; axis < 2; axis++)
+        for (double o : {0.0, S}) {
+          const double da = a[axis] - o, db = b[axis] - o;
+          if (!((da < 0 && db > 0) || (da > 0 && db < 0))) continue;
+          const double t = da / (da - db);
+          if (!(t > 1e-6 && t < 1 - 1e-6)) continue;
+          wl2P q{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+          q[axis] = o;
+          at.push_back({t, q});
+        }
+      std::sort(at.begin(), at.end(), [](const auto& u, const auto& v) { return u.first < v.first; });
+      for (const auto& [t, q] : at) {
+        r.p.push_back(q);
+        r.y.push_back(dy[i - 1] + (dy[i] - dy[i - 1]) * t);
+        r.edge.push_back(true);
+      }
+    }
+    r.p.push_back(dp[i]);
+    r.y.push_back(dy[i]);
+    r.edge.push_back(false);
+  }
+  return r;
+}
+
 bool w3SecFlat(const w3Sec& p, const w3Sec& c) {
   auto centred = [](const w3Sec& s) { return std::fabs(s.yC - (s.yL + s.yK) / 2) <= 0.006; };
   return centred(p) && centred(c) && std::fabs((c.yL - p.yL) - (c.yK - p.yK)) <= 0.006;

@@ -38,6 +38,19 @@ struct w3BorderCut {
 };
 // Edge points of a road end on the tile border, laid along the border.
 w3BorderCut w3BorderEnd(double hw, double S, double x, double z, double nx, double nz);
+// A dense centre line with a point put in (flagged) wherever it crosses an edge of the
+// tile's square [0, S]², each lying on that edge exactly, its height interpolated. The
+// ribbon and the street model take a section there, laid along the edge as at a road end
+// on the border: the walk fix cuts the road there, and the neighbour's road begins with
+// the same section, from the ground both tiles hold along their shared edge, so the two
+// meet at one height. (Cut between sections, the road's height at the edge would come
+// partly from a section past it, where the tile's ground is its border's, clamped.)
+struct w3CrossedLine {
+  std::vector<wl2P> p;
+  std::vector<double> y;
+  std::vector<bool> edge;
+};
+w3CrossedLine w3EdgeCrossings(const std::vector<wl2P>& dp, const std::vector<double>& dy, double S);
 // One detail-3 road cross-section: centre, edge and centre heights, v, centre vertex.
 struct w3Sec {
   wl2P c{};

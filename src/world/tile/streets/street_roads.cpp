@@ -59,12 +59,16 @@ std::unique_ptr<w3Rd> w3NewRd(const wtTileIn& t, const wl2Line& line, const wtGr
 
   std::vector<double> ys = line.y;
   ys.resize(line.p.size(), ys.empty() ? 0.0 : ys.back());
-  auto [P, Y] = line.p.empty() ? std::pair<std::vector<wl2P>, std::vector<double>>{} : wl2Dense(line.p, ys, 4);
+  auto [D, DY] = line.p.empty() ? std::pair<std::vector<wl2P>, std::vector<double>>{} : wl2Dense(line.p, ys, 4);
+  const double S = double(g.n - 1) * g.cell;
+  // The sections of the ribbon (the road pass), those on the tile's edges with them.
+  const w3CrossedLine el = w3EdgeCrossings(D, DY, S);
+  const std::vector<wl2P>& P = el.p;
+  const std::vector<double>& Y = el.y;
   const size_t n = P.size();
   double lift = 0.002 * std::min(r->w, 20.0) + 0.05;
   double total = 0;
   for (size_t i = 1; i < n; ++i) total += std::hypot(P[i][0] - P[i - 1][0], P[i][1] - P[i - 1][1]);
-  const double S = double(g.n - 1) * g.cell;
   wl2P u{1, 0};
   double st = 0;
   r->s.reserve(n), r->c.reserve(n), r->L.reserve(n), r->R.reserve(n);
@@ -78,10 +82,10 @@ std::unique_ptr<w3Rd> w3NewRd(const wtTileIn& t, const wl2Line& line, const wtGr
     if (i > 0) st += std::hypot(P[i][0] - P[i - 1][0], P[i][1] - P[i - 1][1]);
     wl2P left{P[i][0] + r->hw * u[1], P[i][1] - r->hw * u[0]};
     wl2P right{P[i][0] - r->hw * u[1], P[i][1] + r->hw * u[0]};
-    if (i == 0 || i + 1 == n) {
+    if (i == 0 || i + 1 == n || el.edge[i]) {
       auto cut = w3BorderEnd(r->hw, S, P[i][0], P[i][1], -u[1], u[0]);
       if (cut.ok) {
-        r->endOn[i == 0 ? 0 : 1] = true;
+        if (i == 0 || i + 1 == n) r->endOn[i == 0 ? 0 : 1] = true;
         left = cut.first, right = cut.second;
       }
     }
@@ -93,6 +97,7 @@ std::unique_ptr<w3Rd> w3NewRd(const wtTileIn& t, const wl2Line& line, const wtGr
       yr = w3EdgeYOn(l, st, total, Y[i], lift, g.at(right[0], right[1]));
       yc = w3EdgeYOn(l, st, total, Y[i], lift, g.at(P[i][0], P[i][1]));
     }
+    if (el.edge[i]) r->edgeS.push_back(st);
     r->s.push_back(st), r->c.push_back(P[i]), r->L.push_back(left), r->R.push_back(right);
     r->yl.push_back(yl), r->yr.push_back(yr), r->yc.push_back(yc);
   }

@@ -93,6 +93,7 @@ struct w3Rd {
   std::vector<w3Span> lineEx;
   std::array<std::vector<w3Span>, 2> edgeEx;
   std::array<bool, 2> endOn{false, false};
+  std::vector<double> edgeS;  // stations of the sections on the tile's edges (w3EdgeCrossings), ascending
   std::array<std::vector<w3Span>, 2> cuts;
   std::array<std::vector<std::unique_ptr<w3Run>>, 2> runs;
   std::map<int64_t, bool> walkCache;
@@ -348,6 +349,10 @@ struct w3St {
   std::pair<bool, wl2P> pushOffRoads(double r, wl2P p) const;
   bool underDeck(double h, wl2P p) const;
   bool lampFree(double r, wl2P p) const;
+  // Whether the tile's square holds p: its west and north edges, not the east and south
+  // ones, which are its neighbours'. A lamp, sign or signal pole whose foot stands past
+  // the square is the neighbour's to build, whose input holds the same roads.
+  bool holds(wl2P p) const { return p[0] >= 0 && p[0] < size && p[1] >= 0 && p[1] < size; }
   void light(int c, double x, double y, double z, double r);
   // A two-sided street-name blade centred at (x, y, z) along (dx, dz) showing the atlas
   // box; answers its length in metres.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -338,6 +339,38 @@ void wl3CutToTile(wsMesh& m, const std::vector<bool>* low, double E) {
   m.Idx = std::move(idx);
 }
 
+void wl3DropPartsPast(wsMesh& m, double E) {
+  const size_t nv = m.P.size(), T = m.Idx.size() / 3;
+  std::vector<size_t> parent(nv);
+  std::iota(parent.begin(), parent.end(), size_t(0));
+  auto root = [&](size_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  for (size_t t = 0; t < T; t++)
+    if (wfTriOK(m, t)) {
+      const uint32_t* tri = &m.Idx[3 * t];
+      parent[root(tri[1])] = root(tri[0]);
+      parent[root(tri[2])] = root(tri[0]);
+    }
+  std::vector<bool> reaches(nv, false);  // by root: some vertex of the part lies in the square
+  bool any = false;
+  for (size_t v = 0; v < nv; v++) {
+    const auto& p = m.P[v];
+    const bool in = p[0] >= -0.005 && p[0] <= E + 0.005 && p[2] >= -0.005 && p[2] <= E + 0.005;
+    if (in) reaches[root(v)] = true;
+    any = any || !in;
+  }
+  if (!any) return;
+  std::vector<uint32_t> idx;
+  idx.reserve(m.Idx.size());
+  for (size_t t = 0; t < T; t++) {
+    const uint32_t* tri = &m.Idx[3 * t];
+    if (!wfTriOK(m, t) || reaches[root(tri[0])]) idx.insert(idx.end(), tri, tri + 3);
+  }
+  m.Idx = std::move(idx);
+}
+
 void wl3Compact(wsMesh& m) {
   const size_t T = m.Idx.size() / 3;
   bool clean = m.Idx.size() == 3 * T;
@@ -399,9 +432,20 @@ void wl3WalkFix(wtTileIn& t, wl2Out& out, double mpu) {
     } else if (name == "street3s") {
       const std::vector<bool> low = wl3LowParts(*n.mesh);
       wl3CutToTile(*n.mesh, &low, E);
+      wl3DropPartsPast(*n.mesh, E);
+      wl3Compact(*n.mesh);
+    } else if (wl3CutRoadMesh(name)) {
+      wl3CutToTile(*n.mesh, nullptr, E);
       wl3Compact(*n.mesh);
     }
   }
+}
+
+bool wl3CutRoadMesh(const std::string& name) {
+  // The input holds every road that comes near the tile whole, and its neighbour lays the
+  // same road beyond the edge: the ribbons, their paint and their guard rails end there.
+  return (name.size() > 6 && name.compare(0, 6, "roads_") == 0) || name == "street3p" || name == "buslane3" ||
+         name == "guardrails";
 }
 
 }  // namespace ov::tile

@@ -44,7 +44,7 @@ void wl3Pieces(const wtTileIn& t, wtGround& grid, const wl2GetFn& get, wl2Out& o
   wu3Tile* ex = wu3TileOf(t, out);
   for (size_t j : order) {
     const wtBldIn& p = t.Bp[j];
-    if (!wl3TakesPart(p)) continue;
+    if (!wl3TakesPart(p) || !p.Held) continue;  // a part whose centroid another tile holds is that tile's
     const wtPts poly = wl3BldPoly(p.Pts, mpu);
     const auto h = wl3Heights(p, poly, grid);
     const double base = h[2], top = h[3];

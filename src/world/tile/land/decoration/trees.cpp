@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "world/tile/kit/gen2_prims.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/land/decoration/tree_parts.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/streets/street_state.h"
 namespace ov::tile {
 namespace {
 constexpr double kTreeTau = 2 * std::numbers::pi;
@@ -110,18 +115,20 @@ void wt3Clump(wsMesh& m, int n, double x, double y, double z, double r, double h
 }
 
 void wt3Conifer(wsMesh& m, const wt3TreeHash& R, int detail, double x, double y, double z, double h, double lx,
-                double lz) {
+                double lz, double lift) {
   double t = std::max(0.13, 0.025 * h);
-  wt3Tube(m, t, 0.3 * t, {x, y - 0.3, z}, {x + lx * h * 0.3, y + 0.85 * h, z + lz * h * 0.3});
+  wt3Tube(m, t, 0.3 * t, {x, y - 0.3, z}, {x + lx * h * 0.3, y + 0.85 * h + lift, z + lz * h * 0.3});
   double B = (0.21 + 0.06 * R(60)) * h;
   double b0 = y + (0.12 + 0.06 * R(61)) * h;
   int tiers = detail > 2 ? 4 : 3, n = detail > 2 ? 7 : 6;
   double s = (y + h - b0) / (tiers + 0.35);
   for (int i = 0; i < tiers; i++) {
     double F = (1 - 0.72 * i / tiers) * B, P = (0.92 + 0.16 * R(62 + i)) * F;
+    // The tiers' places in plan come from their heights before the lift.
     double J = b0 + i * s, K = J + 1.45 * s;
     double Q = x + (J - y) * lx, L = z + (J - y) * lz;
     double N = x + (K - y) * lx, O = z + (K - y) * lz;
+    J += lift, K += lift;
     double M = kTreeTau * R(70 + i);
     uint32_t first = uint32_t(m.P.size());
     for (int j = 0; j <= n; j++) {
@@ -149,13 +156,14 @@ void wl3ReserveTrees(wsMesh& m, int64_t n) {
   m.Idx.reserve(m.Idx.size() + k * 3 * kMaxTris);
 }
 
-void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double h) {
+void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double h, double lift) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(h)) return;
+  if (!(lift >= 0 && lift < 1e4)) lift = 0;
   int detail = std::clamp(tier, 2, 4);  // the driver passes 2..4; more would add satellites without end
   wt3TreeHash R{x, z};
   double lx = (R(1) - 0.5) * 0.14, lz = (R(2) - 0.5) * 0.14;
   if (kind == 1) {
-    wt3Conifer(m, R, detail, x, y, z, 1.05 * h, lx, lz);
+    wt3Conifer(m, R, detail, x, y, z, 1.05 * h, lx, lz, lift);
     return;
   }
   if (kind == 3) {
@@ -170,9 +178,9 @@ void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z,
   double T = (0.32 + 0.08 * R(8)) * h;
   double C = (0.27 + 0.08 * R(9)) * h * (kind == 2 ? 1.25 : 1.0);
   double t = std::max(0.14, 0.028 * h);
-  wt3V top{x + lx * T, y + T, z + lz * T};
+  wt3V top{x + lx * T, y + T + lift, z + lz * T};
   wt3Tube(m, t, 0.75 * t, {x, y - 0.3, z}, top);
-  double cx = x + lx * h, cz = z + lz * h, G = y + T + 0.6 * C;
+  double cx = x + lx * h, cz = z + lz * h, G = y + T + lift + 0.6 * C;
   for (int i = 0; i < std::min(detail - 2, 2); i++) {
     double ang = i * std::numbers::pi + kTreeTau * R(10);
     wt3Tube(m, 0.7 * t, 0.35 * t, top, {cx + std::cos(ang) * 0.35 * C, G - 0.15 * C, cz + std::sin(ang) * 0.35 * C});
@@ -185,6 +193,81 @@ void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z,
     wt3Clump(m, detail < 3 ? 5 : 6, cx + std::cos(ang) * dist, G - drop, cz + std::sin(ang) * dist, q, 1.6 * q,
              R(50 + i));
   }
+}
+
+wl3TreeCrown wl3TreeCrownOf(int64_t kind, int tier, double x, double z, double h) {
+  wl3TreeCrown c;
+  if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(h)) return c;
+  wsMesh m("", 0);
+  wl3AddTree(m, kind, tier, x, 0, z, h);
+  // Every kind but the shrub begins with its trunk, a tube of 12 vertices; the rest is crown.
+  c.trunk = kind != 3;
+  const size_t from = c.trunk ? 12 : 0;
+  c.bottom = INFINITY;
+  for (size_t i = from; i < m.P.size(); i++) {
+    const auto& p = m.P[i];
+    c.bottom = std::min(c.bottom, double(p[1]));
+    c.reach = std::max(c.reach, std::hypot(double(p[0]) - x, double(p[2]) - z));
+  }
+  if (!std::isfinite(c.bottom)) c.bottom = 0;
+  return c;
+}
+
+namespace {
+// The kinds of way without a carriageway: no lorry passes under a crown over them.
+bool treeFootWay(const std::string& k) {
+  return k == "footway" || k == "path" || k == "cycleway" || k == "bridleway" || k == "steps" || k == "pedestrian" ||
+         k == "corridor";
+}
+}  // namespace
+
+wl3CrownFit wl3CrownOverRoads(const w3St* st, int64_t kind, int tier, double x, double y, double z, double h) {
+  wl3CrownFit fit{0, h};
+  if (!st || st->rds.empty() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(h))
+    return fit;
+  const wl2P p{x, z};
+  // A crown reaches less than the tree's height from its trunk (0.7 h at most).
+  const std::vector<size_t> near = st->roadGrid.near(p, h + 1);
+  if (near.empty()) return fit;
+  std::optional<wl3TreeCrown> crown;
+  double over = -INFINITY;  // the highest carriageway the crown reaches over
+  double room = INFINITY;   // from the trunk to the nearest carriageway it reaches over
+  for (size_t i : near) {
+    const w3Rd& rd = *st->rds[i];
+    if (rd.l.layer < 0 || rd.s.size() < 2 || treeFootWay(rd.kind)) continue;  // a tunnel lies under the ground
+    const w3ProjAt pr = rd.project(p, h + 1 + rd.hw);
+    if (!(pr.dist < h + 1 + rd.hw)) continue;
+    // How far the trunk stands from the carriageway (taken round past the road's ends,
+    // where its end sections turn toward the roads it meets).
+    const double off = pr.dist - rd.hw;
+    if (!crown) crown = wl3TreeCrownOf(kind, tier, x, z, h);
+    if (!(off < crown->reach)) continue;
+    // The carriageway's surface where the crown reaches over it: across it, every metre
+    // from a crown's reach before the nearest station to one after it. A deck above the
+    // whole tree passes over it, not under its crown.
+    bool under = false;
+    const int steps = int(std::ceil(crown->reach));
+    for (int k = -steps; k <= steps; ++k)
+      for (double o : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+        const double s = std::clamp(pr.s + double(k), 0.0, rd.length);
+        // The road fold lays a road lower than the ground onto it.
+        const w3SurfAt q = rd.surf(s, o * rd.hw);
+        const double ry = std::max(q.y, st->g ? st->g->at(q.p[0], q.p[1]) + 0.1 : q.y);
+        if (ry < y + h) over = std::max(over, ry), under = true;
+      }
+    if (under) room = std::min(room, off);
+  }
+  // A trunk standing on the carriageway's edge cannot stand back by growing smaller.
+  if (room < 0.5) return {0, 0};
+  if (!crown || !std::isfinite(over)) return fit;
+  const double lift = std::max(0.0, over + kWl3CrownClear + 0.05 - (y + crown->bottom));
+  if (lift == 0) return fit;
+  // A tree on a trunk has its crown lifted, up to its own height; a shrub (no trunk), or
+  // a tree wanting more, stands back: it is built smaller, to reach no more than to the
+  // carriageway's edge. Its record stays as the tile lists it.
+  if (crown->trunk && lift <= h) return {lift, h};
+  fit.height = std::min(h, std::max(0.3, h * (room - 0.1) / std::max(crown->reach, 1e-3)));
+  return fit;
 }
 
 ddsImage wl3TreeTexture() {

@@ -53,7 +53,8 @@ void ltFarms(lx3Build& b, const lx3In& lx, wl2Out& out) {
   for (const auto& x : st->farmB) all.push_back(&x);
   for (const auto& x : st->coolB) all.push_back(&x);
   for (const wtBldIn* bld : all) {
-    if (bld->Pts.empty() || bld->Pts.size() > kLx3MaxOutline) continue;
+    // A farm building whose centroid another tile holds is that tile's to build.
+    if (bld->Pts.empty() || bld->Pts.size() > kLx3MaxOutline || !bld->Held) continue;
     const std::vector<w3V2> pts = ltMetres(bld->Pts, b.mpu);
     const std::string kind = lx3FarmKind(&lx, b.mpu, *bld);
     const double lon = lx3LonLat(b.t, b.mpu, pts[0][0], pts[0][1]).first;

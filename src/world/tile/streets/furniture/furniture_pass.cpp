@@ -125,12 +125,14 @@ void w3St::furniture() {
   const size_t mapped = std::min(t->Lamps.size(), kMaxMappedLamps);
   std::vector<furnMapped> found(mapped);
   m3Par(0, int64_t(mapped), [&](int64_t i) { found[size_t(i)] = furnMappedSpot(*this, t->Lamps[size_t(i)]); });
+  // A lamp past the tile's square is the neighbour's to build; it still keeps the others
+  // at their spacing, as it does there.
   for (size_t i = 0; i < mapped; ++i) {
     const furnMapped& f = found[i];
     if (!f.ok) continue;
     lamps.push_back(f.p);
     const int64_t code = i < t->LampK.size() ? t->LampK[i] : 0;
-    streetLight(code, f.rd, false, f.p[0], g->at(f.p[0], f.p[1]), f.p[1], f.d);
+    if (holds(f.p)) streetLight(code, f.rd, false, f.p[0], g->at(f.p[0], f.p[1]), f.p[1], f.d);
   }
 
   std::vector<std::vector<furnSpot>> spots(rds.size());
@@ -139,7 +141,7 @@ void w3St::furniture() {
     for (const furnSpot& c : spots[i]) {
       if (!lampFree(c.free, c.p)) continue;
       lamps.push_back(c.p);
-      streetLight(0, rds[i].get(), c.front, c.p[0], c.y, c.p[1], c.d);
+      if (holds(c.p)) streetLight(0, rds[i].get(), c.front, c.p[0], c.y, c.p[1], c.d);
     }
 }
 

@@ -87,6 +87,7 @@ void w3St::stopSign(const w3Arm& a) {
   const double yb = std::max(g->at(p[0], p[1]), E.y + 0.1);
   if (!lampFree(1.5, p)) return;
   lamps.push_back(p);
+  if (!holds(p)) return;  // the neighbour's sign, which keeps the spacing here too
   count("stop signs");
   w3sPole(w3PoleNode(*this), 4, 8, true, p[0], p[1], yb - 0.4, yb + 2.55, 0.035, 0.035);
   wsMesh& m = w3FitNode(*this);
@@ -198,6 +199,10 @@ void w3St::signal(const w3Jn& j, const w3Arm& a, std::pair<bool, wl2P> spot) {
     return;
   }
   const wl2P P = spot.second;
+  if (!holds(P)) {  // the neighbour's pole, which keeps the spacing here too
+    lamps.push_back(P);
+    return;
+  }
   const double e = (P[0] - J[0]) * s[0] + (P[1] - J[1]) * s[1];
   count("signal poles");
   const double gy = std::max(g->at(P[0], P[1]), a.rd->surf(a.sJ, 0).y + 0.15);

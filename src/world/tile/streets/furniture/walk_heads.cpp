@@ -71,7 +71,7 @@ void w3St::walkHeads(const w3Jn& j, const std::string& plan, const w3Arm& a, dou
     const w3EdgeAt E = a.rd->edge(s, side);
     const wl2P out = E.o, in{-out[0], -out[1]};
     auto ok = offRoadsOK(0.45, {E.p[0] + out[0] * 0.55, E.p[1] + out[1] * 0.55});
-    if (!ok.first) continue;
+    if (!ok.first || !holds(ok.second)) continue;  // past the square: the neighbour's head
     const wl2P P = ok.second;
     const double base = std::max(g->at(P[0], P[1]), E.y + 0.1);
     count("walk heads");

@@ -195,7 +195,7 @@ void w3St::streetNames() {
     }
     if (!ok) {
       auto [found, q] = bladeSpot(*this, *j, ns[0].rd, ns[1].rd);
-      if (!found) continue;
+      if (!found || !holds(q)) continue;  // past the square: the neighbour's sign
       const double base = std::max(g->at(q[0], q[1]), j->y + 0.12);
       greyBox(*m, vGrey, q[0], base + 1.35, q[1], 0.03, 1.65, 0.03, 0);
       blade(*m, at, q[0], base + 2.82, q[1], boxA, dA[0], dA[1]);

@@ -94,8 +94,15 @@ void w3St::rlStrip(wsMesh& m, const w3Rd& rd, const std::array<int, 4>& cell, do
   const double step = std::min(repeat, 12.0);
   // Bounded work: a strip never has more pieces than its road has metres.
   const double lim = std::min(s1, std::max(s0, 0.0) + std::max(rd.length, 0.0) + step);
-  for (double e = s0; e < std::min(s1, lim) - 0.05; e += step) {
-    const double r = std::min(s1, e + step);
+  // A piece also ends on each edge of the tile the road crosses, where the road is cut:
+  // past it the road's surface lies on the tile's ground clamped at its border.
+  for (double e = s0, r = s0; e < std::min(s1, lim) - 0.05; e = r) {
+    r = std::min(s1, e + step);
+    for (double c : rd.edgeS)
+      if (c > e + 0.05 && c < r - 0.05) {
+        r = c;
+        break;
+      }
     const auto S = [&](double st, double off) -> w3V3 {
       const auto q = rd.surf(st, off);
       return {q.p[0], q.y + lift, q.p[1]};

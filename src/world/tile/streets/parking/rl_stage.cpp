@@ -3,7 +3,9 @@
 // sheets.
 #include <set>
 
+#include "world/tile/streets/cleanup.h"
 #include "world/tile/streets/parking/road_life.h"
+#include "world/tile/streets/street_state.h"
 #include "world/tile/streets/stages.h"
 namespace ov::tile {
 
@@ -21,6 +23,11 @@ void wl3RoadLife(wtTileIn& t, wl2Out& out, const NewMeshFn& newMesh) {
     auto mesh = newMesh(k.name);
     mesh->P = std::move(from.P), mesh->N = std::move(from.N), mesh->UV = std::move(from.UV);
     mesh->Idx = std::move(from.Idx);
+    // The decals lie on the roads, which end at the tile's edge (the walk fix).
+    if (k.blend && out.st3 && out.st3->size > 0) {
+      wl3CutToTile(*mesh, nullptr, out.st3->size);
+      wl3Compact(*mesh);
+    }
     wl2Node n;
     n.mesh = mesh, n.tex = k.tex, n.glow = k.glow, n.spec = k.spec;
     n.isStatic = k.isStatic, n.shadows = k.shadows, n.blend = k.blend, n.clip = k.clip;
