@@ -137,7 +137,15 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   auto& map = band.map;
   const int mode = ct.mode;
   const double Hr = wg3Class(ct.cls).repeat;
-  const int region = ct.cls >= 7 ? lx3RegionAt(wg, ct.gx, ct.gz) : -1;
+  std::array<double, 2> cell{};
+  const int region = ct.cls >= 7 ? lx3RegionAt(wg, ct.gx, ct.gz, &cell) : -1;
+  // The texture repeats from the world's origin, so a neighbour's pattern goes on over the
+  // tile's edge: the tile's offset within one repeat, in double, so the stored float keeps
+  // the tile's own precision. A rock region turns and scales its repeat, which a whole
+  // repeat's offset does not survive: its coordinates count from the region's own cell in
+  // the world instead, and its heights from the world's datum.
+  const double ox = region >= 0 ? wg.ox - cell[0] : std::fmod(wg.ox, Hr);
+  const double oz = region >= 0 ? wg.oz - cell[1] : std::fmod(wg.oz, Hr);
   const wg3Tri& P = ct.P;
   const auto& ys = ct.ys;
   const auto& ns = ct.ns;
@@ -162,14 +170,15 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     const double nl = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
     if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
     const double x = p[0], z = p[1], r2 = std::sqrt(2.0);
-    double u = x / Hr, v = z / Hr;
+    const double X = ox + x, Z = oz + z, Y = wg.oy + y;  // where the texture reads them
+    double u = X / Hr, v = Z / Hr;
     switch (mode) {
-      case 1: u = z / Hr, v = -y / Hr; break;
-      case 2: u = x / Hr, v = -y / Hr; break;
-      case 3: u = z / Hr, v = (x - y) / r2 / Hr; break;
-      case 4: u = z / Hr, v = (-x - y) / r2 / Hr; break;
-      case 5: u = x / Hr, v = (z - y) / r2 / Hr; break;
-      case 6: u = x / Hr, v = (-z - y) / r2 / Hr; break;
+      case 1: u = Z / Hr, v = -Y / Hr; break;
+      case 2: u = X / Hr, v = -Y / Hr; break;
+      case 3: u = Z / Hr, v = (X - Y) / r2 / Hr; break;
+      case 4: u = Z / Hr, v = (-X - Y) / r2 / Hr; break;
+      case 5: u = X / Hr, v = (Z - Y) / r2 / Hr; break;
+      case 6: u = X / Hr, v = (-Z - Y) / r2 / Hr; break;
       default: break;
     }
     if (region >= 0) std::tie(u, v) = lx3UVRegion(region, mode == 1 || mode == 2, u, v);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -462,6 +464,111 @@ TEST(GroundCover, MeetsAPavedRoadsFreeEndSquare) {
         }
       EXPECT_EQ(changed, 0) << c.what << ": points where the cover changed";
     }
+  }
+}
+
+// The cover's textures repeat from the world's origin, not from the tile's corner: two
+// neighbouring tiles painted where they lie give the same coordinates (but whole repeats) on
+// their shared edge, on tiles whose edge a repeat does not divide (1,222.5 m: 0.41 of one
+// lawn repeat over; 600 m: half of an 8 m one) and far from the origin, where the float of a
+// world coordinate could not hold a fraction of a repeat.
+TEST(GroundCover, NeighboursTexturesGoOnOverTheirSharedEdge) {
+  struct Case {
+    const char* what;
+    double edge;
+    int64_t x, y;  // the west (or north) tile
+    bool east;     // the neighbour east, else south
+  } cases[] = {{"east, on 1,222.5 m tiles", 1222.5, 3, 5, true},
+               {"south, on 600 m tiles", 600, 17201, 11390, false},
+               {"east, far from the origin", 1222.5, 33000, 21000, true}};
+  for (const auto& c : cases) {
+    std::array<wg3Slots, 2> cover;
+    std::array<double, 2> hmin{100, 137.25};
+    for (int k = 0; k < 2; ++k) {
+      GroundWorld w(c.edge, 9);
+      w.t.X = c.x + (c.east ? k : 0), w.t.Y = c.y + (c.east ? 0 : k), w.t.HMin = hmin[size_t(k)];
+      const wg3Ground wg = wg3Paint(w.t, testutil::flatPicture(64, 64, 90, 100, 60), 256, 1);
+      EXPECT_EQ(wg.ox, double(w.t.X) * c.edge) << c.what;
+      EXPECT_EQ(wg.oz, double(w.t.Y) * c.edge) << c.what;
+      EXPECT_EQ(wg.oy, w.t.HMin) << c.what;
+      cover[size_t(k)] = wg3Cover(wg, w.g, w.newMesh);
+    }
+    size_t met = 0;
+    for (int cls = 1; cls < kG3Classes; ++cls) {
+      const auto &a = cover[0][size_t(cls)], &b = cover[1][size_t(cls)];
+      if (!a || !b) continue;
+      for (size_t i = 0; i < a->P.size(); ++i) {
+        const auto& pa = a->P[i];
+        if ((c.east ? pa[0] : pa[2]) != float(c.edge)) continue;
+        for (size_t j = 0; j < b->P.size(); ++j) {
+          const auto& pb = b->P[j];
+          if ((c.east ? pb[0] : pb[2]) != 0 || (c.east ? pb[2] != pa[2] : pb[0] != pa[0])) continue;
+          ++met;
+          for (int q = 0; q < 2; ++q) {
+            const double d = double(a->UV[i][size_t(q)]) - double(b->UV[j][size_t(q)]);
+            EXPECT_NEAR(d - std::round(d), 0, 1e-4) << c.what << ", " << wg3Class(cls).mesh << " at " << pa[0] << ", "
+                                                    << pa[2] << ": " << (q ? "v " : "u ") << a->UV[i][size_t(q)]
+                                                    << " beside " << b->UV[j][size_t(q)];
+          }
+        }
+      }
+    }
+    EXPECT_GE(met, 5u) << c.what << ": points of the shared edge in one class on both sides";
+  }
+}
+
+// A rock region turns and scales its texture, so its coordinates count from the region's
+// place in the world and its heights from the world's datum: two tiles over the same ground
+// (the second's corner on the first's grid, 5 cells east and 8 south, with another lowest
+// height) give the same coordinates wherever their cells coincide, on flat rock, its steep
+// slopes and faces and on scree.
+TEST(GroundCover, RockTexturesReadTheWorld) {
+  struct Case {
+    const char* what;
+    int cls;
+    double slope;  // rise per metre along x
+  } cases[] = {{"flat rock", 7, 0}, {"steep rock", 7, 0.8}, {"rock faces", 7, 2}, {"steep scree", 9, 0.8}};
+  for (const auto& c : cases) {
+    constexpr int64_t n = 33;
+    constexpr double cell = 2.5, edge = cell * (n - 1);
+    const double ox[2] = {3 * 1222.5 + 0.75, 3 * 1222.5 + 0.75 + 5 * cell}, oz[2] = {5 * 1222.5, 5 * 1222.5 + 8 * cell};
+    const double oy[2] = {212, 240.5};
+    std::array<wg3Slots, 2> cover;
+    for (int k = 0; k < 2; ++k) {
+      GroundWorld w(edge, n);
+      for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j)  // the world's height less the tile's lowest
+          w.g.h[size_t(j + n * i)] = 300 + c.slope * (ox[k] + double(j) * cell - ox[0]) - oy[k];
+      wg3Ground wg = classRaster(256, edge, c.cls);
+      wg.ox = ox[k], wg.oz = oz[k], wg.oy = oy[k];
+      cover[size_t(k)] = wg3Cover(wg, w.g, w.newMesh);
+    }
+    size_t met = 0, differ = 0;
+    std::string first;
+    for (int cls = 1; cls < kG3Classes; ++cls) {
+      const auto &a = cover[0][size_t(cls)], &b = cover[1][size_t(cls)];
+      if (!a || !b) continue;
+      // Each point of the first, in the world, with the coordinates it has there.
+      std::map<std::array<int64_t, 2>, std::vector<std::array<float, 2>>> at;
+      for (size_t i = 0; i < a->P.size(); ++i)
+        at[{std::llround((ox[0] + a->P[i][0]) * 100), std::llround((oz[0] + a->P[i][2]) * 100)}].push_back(a->UV[i]);
+      for (size_t j = 0; j < b->P.size(); ++j) {
+        const auto it = at.find({std::llround((ox[1] + b->P[j][0]) * 100), std::llround((oz[1] + b->P[j][2]) * 100)});
+        // (a point on either tile's border has the regions of one side only there)
+        const double xa = b->P[j][0] + ox[1] - ox[0], za = b->P[j][2] + oz[1] - oz[0];
+        if (it == at.end() || b->P[j][0] <= 0 || b->P[j][2] <= 0 || xa >= edge || za >= edge) continue;
+        ++met;
+        bool same = false;  // one of the first's vertices there (a point on a region's border has one per region)
+        for (const auto& uv : it->second)
+          same = same || (std::abs(uv[0] - b->UV[j][0]) < 2e-4 && std::abs(uv[1] - b->UV[j][1]) < 2e-4);
+        if (!same && differ++ == 0)
+          first = std::to_string(b->P[j][0]) + ", " + std::to_string(b->P[j][2]) + ": " + std::to_string(b->UV[j][0]) +
+                  ", " + std::to_string(b->UV[j][1]) + " against " + std::to_string(it->second[0][0]) + ", " +
+                  std::to_string(it->second[0][1]);
+      }
+    }
+    EXPECT_GT(met, 300u) << c.what;
+    EXPECT_EQ(differ, 0u) << c.what << ": the first at " << first;
   }
 }
 

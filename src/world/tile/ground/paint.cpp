@@ -146,6 +146,7 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   const double edge = t.Units * mpu;
   wg3Ground g = wg3Ground::make(S, edge);
   if (g.S <= 0 || !(edge > 0)) return g;
+  g.ox = double(t.X) * edge, g.oz = double(t.Y) * edge, g.oy = t.HMin;
   for (const auto& b : t.Bld) g.fill(pScaled(b.Pts, mpu), kG3Bld);
   for (const auto& w : t.Water) g.fill(pScaled(w.Pts, mpu), kG3Water);
   for (const auto& w : t.WaterL) {
