@@ -500,7 +500,7 @@ const GapCase kCases[] = {
     {"greens_d3", "greens_d3", 0, 0.00042, 0},
     {"gen2_roofs", "gen2_roofs", 0, 0.206, 1},
     {"ground_d3", "ground_d3", 15, 0.0046, 4},
-    {"mountain_d3", "mountain_d3", 0, 0, 0, nullptr, "", "lawnRock", 0.3, false},
+    {"mountain_d3", "mountain_d3", 0, 0, 0, nullptr, "", "lawnRock", 0.05, false},
     {"rail_air", "rail_air", 0, 0.0015, 0},
     {"streets_d3", "streets_d3", 0, 0.0085, 3},
     {"surface_d3", "surface_d3", 0, 0.0007, 0},

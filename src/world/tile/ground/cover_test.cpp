@@ -97,6 +97,69 @@ TEST(GroundCover, OneVertexPerPlaceAcrossTheRowsOnAnyNumberOfWorkers) {
   EXPECT_TRUE(m.P == four[1]->P && m.N == four[1]->N && m.UV == four[1]->UV && m.Idx == four[1]->Idx);
 }
 
+// Two classes of open ground meet where the ground's classes do, not along the grid: the
+// edge of the second class's cover, where it meets the first's, keeps within a tenth of a
+// cell of the raster's own boundary (but in the tile's outer cells, which the ground beyond
+// the edge would decide) and runs straight along no row, column or diagonal of the grid for
+// as much as half a cell (the triangles' classes alone put a boundary near a row on the row).
+TEST(GroundCover, ClassesMeetWhereTheGroundsClassesDo) {
+  struct Case {
+    const char* what;
+    std::function<double(double, double)> side;  // signed distance in metres, class 2 above 0
+    double most = 0.1;                          // cells the outline may stray from it
+  } cases[] = {
+      {"a line a third of a cell past a row", [](double, double z) { return z - 14.7; }},
+      {"a line two thirds of a cell past a row", [](double, double z) { return z - 17.35; }},
+      {"a line a quarter of a cell past a column", [](double x, double) { return 12.5 - x; }},
+      {"a slanting line", [](double x, double z) { return (x + 0.3 * z - 19.1) / std::hypot(1, 0.3); }},
+      // (read over the square of a node's cells, a curved boundary's middle lies a little
+      // inside its curve)
+      {"a round patch of 4.65 cells radius", [](double x, double z) { return 9.3 - std::hypot(x - 15.7, z - 16.2); }, 0.15},
+  };
+  constexpr double cell = 2;
+  for (const auto& c : cases) {
+    GroundWorld w(32, 17);
+    wg3Ground wg = classRaster(256, 32, 1);
+    for (int j = 0; j < 256; ++j)
+      for (int i = 0; i < 256; ++i)
+        if (c.side((i + 0.5) / 8, (j + 0.5) / 8) > 0) wg.cls[size_t(i + 256 * j)] = 2;
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    ASSERT_TRUE(s[1] && s[2]) << c.what;
+    // The second class's outline: its triangles' edges that no other of its triangles has,
+    // but on the tile's border.
+    const wsMesh& m = *s[2];
+    using Key = std::pair<int64_t, int64_t>;
+    const auto key = [&](uint32_t v) { return Key{std::llround(m.P[v][0] * 1000), std::llround(m.P[v][2] * 1000)}; };
+    std::map<std::pair<Key, Key>, int> edges;
+    for (size_t k = 0; k + 2 < m.Idx.size(); k += 3)
+      for (int e = 0; e < 3; ++e) {
+        const Key a = key(m.Idx[k + size_t(e)]), b = key(m.Idx[k + size_t((e + 1) % 3)]);
+        ++edges[a < b ? std::pair{a, b} : std::pair{b, a}];
+      }
+    double worst = 0, along = 0, length = 0;
+    for (const auto& [e, count] : edges) {
+      if (count != 1) continue;
+      const double ax = double(e.first.first) / 1000, az = double(e.first.second) / 1000;
+      const double bx = double(e.second.first) / 1000, bz = double(e.second.second) / 1000;
+      const auto border = [](double v) { return v < 0.001 || v > 31.999; };
+      if ((border(ax) && border(bx) && ax == bx) || (border(az) && border(bz) && az == bz)) continue;
+      const double l = std::hypot(bx - ax, bz - az);
+      length += l;
+      const auto inner = [&](double v) { return v >= cell && v <= 32 - cell; };
+      if (inner(ax) && inner(az) && inner(bx) && inner(bz))
+        for (double t : {0.0, 0.5, 1.0}) worst = std::max(worst, std::abs(c.side(ax + (bx - ax) * t, az + (bz - az) * t)));
+      // Along a row, a column or a diagonal of the grid: both ends on one such line.
+      const auto on = [&](double v) { return std::abs(v / cell - std::round(v / cell)) < 1e-3; };
+      if (l > cell / 2 && ((az == bz && on(az)) || (ax == bx && on(ax)) ||
+                           (std::abs(std::abs(bx - ax) - std::abs(bz - az)) < 1e-3 && on(ax) && on(az))))
+        along += l;
+    }
+    EXPECT_GT(length, 20) << c.what;
+    EXPECT_LE(worst, c.most * cell) << c.what << ": the outline strays " << worst << " m from the ground's boundary";
+    EXPECT_EQ(along, 0) << c.what << ": " << along << " m of the " << length << " m outline along the grid";
+  }
+}
+
 // Where the cutter splits a triangle beside one it keeps whole, or pieces of two classes
 // meet, every edge carries the corners of the pieces beside it: no edge runs past a vertex
 // (a T-junction, where the GPU leaves a hairline crack down to the terrain).
@@ -470,8 +533,9 @@ TEST(GroundCover, MeetsAPavedRoadsFreeEndSquare) {
 // The cover's textures repeat from the world's origin, not from the tile's corner: two
 // neighbouring tiles painted where they lie give the same coordinates (but whole repeats) on
 // their shared edge, on tiles whose edge a repeat does not divide (1,222.5 m: 0.41 of one
-// lawn repeat over; 600 m: half of an 8 m one) and far from the origin, where the float of a
-// world coordinate could not hold a fraction of a repeat.
+// lawn repeat over; 600 m: half of one) and far from the origin, where the float of a world
+// coordinate could not hold a fraction of a repeat. (Their lawn is one class all over, so
+// that both sides of the edge have it.)
 TEST(GroundCover, NeighboursTexturesGoOnOverTheirSharedEdge) {
   struct Case {
     const char* what;
@@ -487,7 +551,8 @@ TEST(GroundCover, NeighboursTexturesGoOnOverTheirSharedEdge) {
     for (int k = 0; k < 2; ++k) {
       GroundWorld w(c.edge, 9);
       w.t.X = c.x + (c.east ? k : 0), w.t.Y = c.y + (c.east ? 0 : k), w.t.HMin = hmin[size_t(k)];
-      const wg3Ground wg = wg3Paint(w.t, testutil::flatPicture(64, 64, 90, 100, 60), 256, 1);
+      wg3Ground wg = wg3Paint(w.t, testutil::flatPicture(64, 64, 90, 100, 60), 256, 1);
+      std::fill(wg.cls.begin(), wg.cls.end(), uint8_t(1));
       EXPECT_EQ(wg.ox, double(w.t.X) * c.edge) << c.what;
       EXPECT_EQ(wg.oz, double(w.t.Y) * c.edge) << c.what;
       EXPECT_EQ(wg.oy, w.t.HMin) << c.what;
@@ -513,7 +578,7 @@ TEST(GroundCover, NeighboursTexturesGoOnOverTheirSharedEdge) {
         }
       }
     }
-    EXPECT_GE(met, 5u) << c.what << ": points of the shared edge in one class on both sides";
+    EXPECT_EQ(met, 9u) << c.what << ": points of the shared edge on both sides";
   }
 }
 
