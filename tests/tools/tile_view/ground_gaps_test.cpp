@@ -489,7 +489,7 @@ const GapCase kCases[] = {
     {"d3_bridges", "d3_bridges", 0, 0.0014, 0},
     {"d3_furniture", "d3_furniture", 0, 0.026, 0},
     {"d3_lanes", "d3_lanes", 0, 0.0037, 1},
-    {"d3_motorway", "d3_motorway", 17, 0.002, 0},
+    {"d3_motorway", "d3_motorway", 17, 0.0022, 0},  // (its houses' yards lawn since: 0.0021)
     {"d3_names", "d3_names", 1, 0.029, 1},
     {"d3_parking", "d3_parking", 1, 0.08, 0},
     {"d3_roadlife", "d3_roadlife", 0, 0.0165, 0, nullptr, "", nullptr, 0, true, 0.034},
@@ -505,6 +505,8 @@ const GapCase kCases[] = {
     {"streets_d3", "streets_d3", 0, 0.0085, 3},
     {"surface_d3", "surface_d3", 0, 0.0007, 0},
     {"water_life", "water_life", 0, 0.0077, 0},
+    // (the town centre, whose side yards and gaps between houses showed bare: 0.043)
+    {"wynd_centre_d3", "wynd_centre_d3", 1, 0.014, 51, nullptr, "", nullptr, 0, true, 0.035},
     {"d3_tight_ramp", "d3_motorway", 6, 0.004, 0, tightRamp, "the ramp alone, a quarter circle of 60 m"},
 };
 INSTANTIATE_TEST_SUITE_P(Detail3, GroundGaps, ::testing::ValuesIn(kCases),
