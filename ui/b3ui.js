@@ -349,8 +349,9 @@
     const nrows = el("div", { id: "nfRows" });
     const readAll = el("button", { class: "btn", type: "button", id: "nfReadAll", text: "Mark all read" });
     const clearAll = el("button", { class: "btn", type: "button", id: "nfClearAll", text: "Clear all" });
+    const nact = el("span", { class: "small muted", id: "nfActMsg", role: "status" });
     npage.append(el("div", { class: "card" }, el("h3", { text: "Notifications" }), nmsg, ncounts, ntoastRow, nerr,
-      el("div", { class: "row" }, readAll, clearAll), ntabs, nrows));
+      el("div", { class: "row" }, readAll, clearAll, nact), ntabs, nrows));
     const TABS = [["all", "All"], ["acrefolio", "Social"], ["game", "Game"], ["chat", "Chats"], ["mail", "Mail"], ["staff", "Staff"], ["unlock", "Unlocks"]];
     let tab = "all", items = [];
     function age(ms) {
@@ -363,12 +364,18 @@
     function inTab(n) { return tab === "all" || n.group === tab || (tab === "chat" && n.group === "ai"); }
     const ACT_FAILED = { read: "Couldn't mark it read", clear: "Couldn't clear it", open: "Couldn't open it",
       readall: "Couldn't mark them read", clearall: "Couldn't clear them" };
+    // Mark all read and Clear all say they are on their way, and can't be pressed twice
+    // meanwhile; the program answers at once when the list just found the Hub away.
     async function act(action, key, done) {
+      const all = action === "readall" || action === "clearall";
+      if (all) { readAll.disabled = clearAll.disabled = true; nact.textContent = "Asking the Hub…"; }
       try {
         await send("/api/b3notifs/act", { act: action, key: key || "" });
         if (done) OV.toast(done);
         loadNotes();
-      } catch (e) { OV.toast(failed(ACT_FAILED[action] || "That didn't work", e)); }
+      } catch (e) { OV.toast(failed(ACT_FAILED[action] || "That didn't work", e)); } finally {
+        if (all) { readAll.disabled = clearAll.disabled = false; nact.textContent = ""; }
+      }
     }
     function drawTabs() {
       ntabs.replaceChildren(...TABS.map(([id, label]) => el("button", { class: "btn" + (id === tab ? " cur" : ""), type: "button", "data-tab": id, "aria-pressed": id === tab ? "true" : "false", text: label,
@@ -446,7 +453,12 @@
     const brows = el("div", { id: "pbRows" });
     bpage.append(el("div", { class: "card" }, el("h3", { text: "Phone backup" }), bmsg, bnow,
       el("div", { class: "row" }, el("label", { class: "sw" }, bphotos, " With the phone's photos"), bmake, bopen), brows));
-    function mb(n) { return (Number(n || 0) / 1048576).toFixed(1) + " MB"; }
+    // a few bytes are "under 0.1 MB", never "0.0 MB"
+    function mb(n) {
+      const b = Number(n || 0);
+      return b <= 0 ? "0 MB" : b < 104858 ? "under 0.1 MB" : (b / 1048576).toFixed(1) + " MB";
+    }
+    const count = (n, one, many) => (Number(n) || 0) + " " + ((Number(n) || 0) === 1 ? one : many);
     function when(sec) { return new Date(Number(sec || 0) * 1000).toLocaleString(); }
     let bbusy = false;
     async function loadBackups() {
@@ -461,17 +473,18 @@
         bmsg.textContent = (good.length ? (good.length === 1 ? "1 backup" : good.length + " backups") + ", the newest from " + when(good[0].at) : "No backups yet.")
           + (bad ? " " + (bad === 1 ? "1 file named like a backup can't be read." : bad + " files named like backups can't be read.") : "");
         if (j.noGame) bnow.textContent = "Ostrevane Vorn hasn't found your game folder yet.";
-        else if (j.now) bnow.textContent = "On the phone now: " + j.now.files + " files (" + mb(j.now.size) + ") and " + j.now.photos + " photos (" + mb(j.now.photoSize) + ")";
+        else if (j.now) bnow.textContent = "On the phone now: " + count(j.now.files, "file", "files") + " (" + mb(j.now.size) + ") and "
+          + (Number(j.now.photos) ? count(j.now.photos, "photo", "photos") + " (" + mb(j.now.photoSize) + ")" : "no photos");
         brows.replaceChildren(...list.map((b) => el("div", { class: "row pbRow", "data-file": b.file },
           el("b", { text: when(b.at) }),
           b.before ? el("span", { class: "pill", text: "before a restore" }) : "",
           b.readable === false ? el("span", { class: "pill bad", text: "can't be read" }) : null,
-          el("span", { class: "small", text: b.readable === false ? mb(b.size) : b.files + " files · " + mb(b.size) + (b.photos ? " · with photos" : "") }),
+          el("span", { class: "small", text: b.readable === false ? mb(b.size) : count(b.files, "file", "files") + " · " + mb(b.size) + (Number(b.photoFiles) > 0 ? " · with photos" : "") }),
           el("span", { class: "small muted", text: b.file }),
           b.readable === false ? null : el("button", { class: "btn pbRestore", type: "button", text: "Put back", disabled: !!j.running, title: j.running ? "Close the game first" : null,
             on: { click: async () => {
               if (!confirm("Put this backup back? What is on the phone now is backed up first.")) return;
-              try { const r = await send("/api/pbackup/restore", { file: b.file }); OV.toast("Put back " + r.files + " files"); loadBackups(); } catch (e) { OV.toast(e.message); }
+              try { const r = await send("/api/pbackup/restore", { file: b.file }); OV.toast("Put back " + count(r.files, "file", "files")); loadBackups(); } catch (e) { OV.toast(e.message); }
             } } }))));
       } catch (e) {
         bmsg.className = "err";
@@ -482,7 +495,7 @@
     }
     bmake.addEventListener("click", async () => {
       bmake.disabled = true;
-      try { const r = await send("/api/pbackup/make", { photos: bphotos.checked }); OV.toast("Backed up " + r.files + " files"); loadBackups(); } catch (e) { OV.toast(e.message); }
+      try { const r = await send("/api/pbackup/make", { photos: bphotos.checked }); OV.toast("Backed up " + count(r.files, "file", "files")); loadBackups(); } catch (e) { OV.toast(e.message); }
       bmake.disabled = false;
     });
     bopen.addEventListener("click", async () => { try { await send("/api/pbackup/open", {}); } catch (e) { OV.toast(e.message); } });

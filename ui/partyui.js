@@ -124,7 +124,10 @@
 
   function peer(id) {
     let p = S.peers.get(id);
-    if (!p) { p = { id, pc: null, sid: "", since: Date.now(), fails: 0, retryAt: 0, remoteSet: false, pending: [], answered: false, audio: null, level: 0, heardAt: 0 }; S.peers.set(id, p); }
+    // wasConnected: this member's voice came through once in this party, so a connection
+    // that goes is one lost, not one that never worked; heard: the time of each sound
+    // source's last frame, so a source that stopped sending counts no more
+    if (!p) { p = { id, pc: null, sid: "", since: Date.now(), fails: 0, retryAt: 0, remoteSet: false, pending: [], answered: false, audio: null, level: 0, heardAt: 0, wasConnected: false, heard: new Map() }; S.peers.set(id, p); }
     return p;
   }
 
@@ -151,7 +154,7 @@
     pc.onicecandidate = (e) => { if (e.candidate && p.pc === pc) signal(p.id, "ice", JSON.stringify({ sid, c: e.candidate })); };
     pc.onconnectionstatechange = () => {
       if (p.pc !== pc) return;
-      if (pc.connectionState === "connected") p.fails = 0;
+      if (pc.connectionState === "connected") { p.fails = 0; p.wasConnected = true; }
       if (pc.connectionState === "failed") { p.fails++; p.retryAt = Date.now() + Math.min(15000, 3000 * p.fails); }
       render(); report(true);
     };
@@ -242,10 +245,17 @@
       let anyConnected = false;
       for (const p of S.peers.values()) {
         if (!p.pc) continue;
-        if (p.pc.connectionState === "connected") anyConnected = true;
+        // only sound still arriving counts: a source keeps its last level for seconds
+        // after its sender went, and a member gone must not look like one talking
+        if (p.pc.connectionState !== "connected") continue;
+        anyConnected = true;
         for (const r of p.pc.getReceivers()) {
           const src = r.getSynchronizationSources ? r.getSynchronizationSources() : [];
-          for (const s of src) if (typeof s.audioLevel === "number" && s.audioLevel > 0.04) p.heardAt = now;
+          for (const s of src) {
+            const fresh = p.heard.get(s.source) !== s.timestamp;
+            p.heard.set(s.source, s.timestamp);
+            if (fresh && typeof s.audioLevel === "number" && s.audioLevel > 0.04) p.heardAt = now;
+          }
         }
       }
       S.talkingSelf = false;
@@ -338,6 +348,10 @@
   }
 
   // ---- card ------------------------------------------------------------------
+  const nameList = (names) => names.length < 2 ? names.join("") : names.slice(0, -1).join(", ") + " and " + names[names.length - 1];
+  // A member whose voice came through before and whose connection is gone now: what this
+  // page saw is the connection ending, not why (they may have left, or closed Ostrevane Vorn).
+  const lostPeer = (m) => { const p = S.peers.get(m.id); return !!p && p.wasConnected && !(p.pc && p.pc.connectionState === "connected"); };
   function stateLine() {
     if (S.voiceOff) return "Voice is off in Ostrevane Vorn (Online apps > Real voice on phone calls)";
     if (S.passive) return "This party is open in another Ostrevane Vorn window.";
@@ -347,7 +361,10 @@
     const n = states.filter((s) => s === "connected").length;
     if (n > 0 && !S.mic) return "Connected - no microphone, so they can't hear you";
     if (n === list.length) return S.muted ? "Connected - you're muted" : "Connected to everyone";
+    const lost = list.filter(lostPeer).map((m) => m.name || m.id);
+    if (n > 0 && lost.length) return "Connected to " + n + " of " + list.length + " - lost the connection to " + nameList(lost) + ", trying again...";
     if (n > 0) return "Connected to " + n + " of " + list.length + " - still connecting...";
+    if (lost.length) return "Lost the connection to " + nameList(lost) + ". Trying again...";
     if (states.every((s) => s === "failed") && Date.now() - S.started > 20000) return "Couldn't connect - a firewall or router blocked it. Trying again...";
     return "Connecting voice...";
   }
@@ -356,10 +373,13 @@
     // with voice off nothing connects: the player's row says so, the others' say nothing
     if (S.voiceOff) return m.id === me() ? "Voice off" : "";
     const p = S.peers.get(m.id);
-    if (m.id === me()) return S.muted ? "Muted" : S.talkingSelf ? "Talking" : S.mic ? "Microphone on" : "No microphone";
+    // talking only while someone can hear it
+    const heard = S.talkingSelf && [...S.peers.values()].some((x) => x.pc && x.pc.connectionState === "connected");
+    if (m.id === me()) return S.muted ? "Muted" : heard ? "Talking" : S.mic ? "Microphone on" : "No microphone";
     if (S.localMute[m.id]) return "Muted for you";
     if (p && Date.now() - p.heardAt < 600) return "Talking";
     const st = p && p.pc ? p.pc.connectionState : "new";
+    if (st !== "connected" && lostPeer(m)) return "Connection lost";
     return st === "connected" ? "Connected" : st === "failed" ? "Couldn't connect" : "Connecting...";
   }
 

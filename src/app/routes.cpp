@@ -17,6 +17,7 @@
 #include "services/services.h"
 #include "games/ats/services.h"
 #include "games/beamng/services.h"
+#include "hub/hub_request.h"
 #include "hub/services.h"
 #include "livetv/services.h"
 #include "media/services.h"
@@ -354,6 +355,7 @@ void configRoute(const http::Request& req, http::Response& res) {
   logLine("settings saved");
   state().refresh.notify();
   hub::hubWake();
+  if (!hub::sameHub(hub::hubURL(next), hub::hubURL(prev))) updates::selfHubChanged(hub::hubURL(next));
   // Saved all the same: the program works signed out; the page says why sign-in is off,
   // and where a change of address put the account.
   std::string note = hub::hubSwitchNote(prev, next);

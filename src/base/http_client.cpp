@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -546,6 +547,133 @@ int prereqGuarded(void* user, char* peer, char*, int peerPort, int) {
 
 }  // namespace
 
+// The plain words say what the user can act on, in the user's words: which of "the name
+// is wrong", "nothing is there", "it is there and said nothing", "it is not who it says"
+// happened. curl's sentence (what()) stays for the log.
+std::string faultWords(FetchFault f) {
+  switch (f) {
+    case FetchFault::BadAddress:
+      return "that isn't a web address";
+    case FetchFault::Resolve:
+      return "no server by that name";
+    case FetchFault::Connect:
+      return "nothing answers at that address";
+    case FetchFault::Timeout:
+      return "nothing came back in time";
+    case FetchFault::Certificate:
+      return "the server's certificate isn't one this PC trusts";
+    case FetchFault::Secure:
+      return "a secure connection couldn't be set up";
+    case FetchFault::Redirect:
+      return "the request was sent on to an address that isn't followed";
+    case FetchFault::TooManyRedirects:
+      return "the request was sent on too many times";
+    case FetchFault::NoAnswer:
+      return "the connection ended before a whole answer came";
+    case FetchFault::BadAnswer:
+      return "what came back isn't a web answer";
+    case FetchFault::TooLarge:
+      return "the answer is too large";
+    case FetchFault::NotAllowed:
+      return "that address may not be reached from here";
+    case FetchFault::Other:
+      break;
+  }
+  return "the connection failed";
+}
+
+std::string limitWords(std::chrono::milliseconds limit) {
+  const int64_t ms = limit.count();
+  if (ms >= 120000 && ms % 60000 == 0) return std::to_string(ms / 60000) + " min";
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  const int64_t tenths = std::max<int64_t>(1, (ms + 50) / 100);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+std::string curlFailureWords(const CurlFailure& f) {
+  auto said = [&](std::string_view w) { return lower(f.text).find(w) != std::string::npos; };
+  const bool reset = f.osErr == ECONNRESET || f.osErr == EPIPE || said("reset by peer");
+  switch (CURLcode(f.code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "no server by that name";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "no proxy server by that name";
+    case CURLE_COULDNT_CONNECT:
+      switch (f.osErr) {
+        case ECONNREFUSED:
+          return "nothing answers at that address";
+        case ENETUNREACH:
+        case ENETDOWN:
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+          return "this PC has no way through to that address";
+        case ETIMEDOUT:
+          return "nothing answered at that address in time";
+        case EACCES:
+        case EPERM:
+          return "this PC didn't let the connection out";
+        default:
+          return "no connection could be made to that address";
+      }
+    case CURLE_OPERATION_TIMEDOUT: {
+      const std::string in = f.limit.count() > 0 ? "in " + limitWords(f.limit) : "in time";
+      return f.answered ? "the answer didn't come whole " + in : "nothing came back " + in;
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+      switch (f.verify) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+          return "the server's certificate has expired";
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+          return "the server's certificate isn't valid yet";
+        case X509_V_ERR_CERT_REVOKED:
+          return "the server's certificate was withdrawn";
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+          return "the server's certificate is for another name";
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+          return "the server's certificate isn't signed by anyone this PC trusts";
+        default:
+          // curl checks the name itself, after a chain that verified
+          if (said("subject name") || said("host name")) return "the server's certificate is for another name";
+          return "the server's certificate isn't one this PC trusts";
+      }
+    case CURLE_SSL_CONNECT_ERROR:
+      if (said("wrong version number") || said("packet length too long")) return "the server there doesn't speak https";
+      if (reset) return "the server reset the connection while a secure one was set up";
+      return "a secure connection couldn't be set up";
+    case CURLE_SSL_CACERT_BADFILE:
+      return "this PC's list of trusted certificates couldn't be read";
+    case CURLE_GOT_NOTHING:
+      return "the server closed the connection without answering";
+    case CURLE_SEND_ERROR:
+      return reset ? "the server reset the connection while the request went out"
+                   : "the connection broke while the request went out";
+    case CURLE_RECV_ERROR:
+      return reset ? "the server reset the connection before the answer was whole"
+                   : "the connection broke before the answer was whole";
+    case CURLE_PARTIAL_FILE:
+      return "the answer was cut off before it was whole";
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+      return "the connection broke before the answer was whole";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "the answer came packed in a way that couldn't be unpacked";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "what came back isn't a web answer";
+    case CURLE_URL_MALFORMAT:
+      return "that isn't a web address";
+    case CURLE_OUT_OF_MEMORY:
+      return "this PC ran out of memory";
+    default:
+      return faultWords(faultOf(CURLcode(f.code)));
+  }
+}
+
 namespace testing {
 void connectTo(std::vector<std::string> entries) {
   std::scoped_lock l(seenAsMu());
@@ -647,7 +775,9 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     if (opt.connectTimeout.count() > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(opt.connectTimeout.count()));
     if (deadline != Clock::time_point::max()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) throw FetchError(FetchFault::Timeout, shown() + "timeout: the whole request took longer than allowed");
+      if (left <= 0)
+        throw FetchError(FetchFault::Timeout, shown() + "timeout: the whole request took longer than allowed",
+                         "nothing came back in " + limitWords(opt.timeout));
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
     }
 
@@ -738,9 +868,24 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
     if (h.tooLarge) throw FetchError(FetchFault::TooLarge, "response too large");
     if (h.timedOut)
       throw FetchError(FetchFault::Timeout,
-                       shown() + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"));
-    if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK) && h.aborted))
-      throw FetchError(faultOf(rc), shown() + transportError(rc, c, errbuf, cur.get()));
+                       shown() + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"),
+                       h.gotData ? "the answer stopped coming for " + limitWords(opt.idleTimeout)
+                                 : "nothing came back in " + limitWords(opt.startTimeout));
+    if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK) && h.aborted)) {
+      CurlFailure f;
+      f.code = int(rc);
+      curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &f.osErr);
+      curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &f.verify);
+      f.text = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+      // The limit that ended it: connecting's own, when it was shorter and no connection came.
+      curl_off_t connected = 0;
+      curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+      const bool connectLimit = opt.connectTimeout.count() > 0 && connected == 0 &&
+                                (opt.timeout.count() <= 0 || opt.connectTimeout < opt.timeout);
+      f.limit = connectLimit ? opt.connectTimeout : std::max(opt.timeout, std::chrono::milliseconds(0));
+      f.answered = h.status != 0;
+      throw FetchError(faultOf(rc), shown() + transportError(rc, c, errbuf, cur.get()), curlFailureWords(f));
+    }
 
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -88,13 +88,35 @@ enum class FetchFault {
   TooLarge,          // over maxBody with failOverMax
   NotAllowed,        // the peer test refused the address
 };
+// The usual plain words of a fault, where nothing more is known of it: "no server by
+// that name", "nothing answers at that address", "nothing came back in time", ….
+std::string faultWords(FetchFault f);
+
 // A failure of fetch at the address, the connection or the answer: what() is the
-// message, the fault says which kind it was. (A request the program could not build,
-// a bad header or no memory, fails with a plain ov::Error.)
+// client's own message (for the log), the fault says which kind it was, and plain says
+// what happened in words a user reads on a page ("no server by that name", "nothing came
+// back in 45 s", "nothing answers at that address"). (A request the program could not
+// build, a bad header or no memory, fails with a plain ov::Error.)
 struct FetchError : Error {
   FetchFault fault;
-  FetchError(FetchFault f, const std::string& msg) : Error(msg), fault(f) {}
+  std::string plain;
+  FetchError(FetchFault f, const std::string& msg) : Error(msg), fault(f), plain(faultWords(f)) {}
+  FetchError(FetchFault f, const std::string& msg, std::string words) : Error(msg), fault(f), plain(std::move(words)) {}
 };
+
+// What the client knew of a transfer that libcurl ended with an error, for its plain words.
+struct CurlFailure {
+  int code = 0;       // the CURLcode
+  long osErr = 0;     // the system's errno of the connection, 0 when none
+  long verify = 0;    // the certificate check's result (an X509_V_ERR_ value), 0 when none
+  std::string text;   // curl's own sentence
+  std::chrono::milliseconds limit{0};  // the time limit that applied, 0 when none
+  bool answered = false;  // an answer's status line had come
+};
+// The one mapping of libcurl's failures to the plain words of FetchError::plain.
+std::string curlFailureWords(const CurlFailure& f);
+// A time limit as the plain words say it: "45 s", "0.3 s", "15 min".
+std::string limitWords(std::chrono::milliseconds limit);
 
 struct FetchResult {
   long status = 0;

@@ -3,6 +3,8 @@
 #include <set>
 #include <thread>
 
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 #include <gtest/gtest.h>
 
 #include "base/error.h"
@@ -311,6 +313,139 @@ TEST(HttpFetch, TimeOutAndRefusedConnection) {
   EXPECT_TRUE(contains(err, "connection refused")) << err;
   err = errorOf([&] { fetch("http://no-such-host.invalid/"); });
   EXPECT_TRUE(contains(err, "no such host")) << err;
+}
+
+// Each way a transfer fails, said in plain words for the pages (what the user can act
+// on), while what() keeps curl's sentence for the log.
+TEST(HttpFetch, FailuresInPlainWords) {
+  // a port that was free a moment ago: nobody listens there
+  int freePort;
+  {
+    Server probe([](const Request&, Response&) {});
+    ASSERT_TRUE(probe.bind("127.0.0.1:0"));
+    freePort = probe.port();
+  }
+  fakehub::RawPeer silent, notHTTP("SSH-2.0-OpenSSH_9.2\r\n");  // takes the request and says nothing; no HTTP
+  struct Case {
+    std::string url;
+    std::chrono::milliseconds limit;  // 0: the default
+    FetchFault fault;
+    std::string plain, words;  // words: a part of what()
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(freePort) + "/", {}, FetchFault::Connect, "nothing answers at that address",
+       "connection refused"},
+      {"http://no-such-host.invalid/", {}, FetchFault::Resolve, "no server by that name",
+       "lookup no-such-host.invalid: no such host"},
+      {silent.url() + "/", std::chrono::milliseconds(300), FetchFault::Timeout, "nothing came back in 0.3 s", "timed out"},
+      {notHTTP.url() + "/", {}, FetchFault::BadAnswer, "what came back isn't a web answer", "HTTP/0.9"},
+      {"ftp://127.0.0.1/", {}, FetchFault::BadAddress, "that isn't a web address", "unsupported address scheme"},
+  };
+  for (const auto& c : cases) {
+    FetchOptions o;
+    if (c.limit.count() > 0) o.timeout = c.limit;
+    try {
+      fetch(c.url, o);
+      ADD_FAILURE() << c.url;
+    } catch (const FetchError& e) {
+      EXPECT_EQ(e.fault, c.fault) << c.url;
+      EXPECT_EQ(e.plain, c.plain) << c.url;
+      EXPECT_TRUE(contains(e.what(), c.words)) << c.url << ": " << e.what();
+    }
+  }
+}
+
+// The one mapping of curl's failures, row by row, as the system and curl reported them.
+TEST(HttpFetch, CurlFailuresInPlainWords) {
+  using namespace std::chrono_literals;
+  struct Case {
+    CURLcode code;
+    long osErr = 0, verify = 0;
+    std::string text;
+    std::chrono::milliseconds limit{0};
+    bool answered = false;
+    std::string plain;
+  } cases[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, 0, 0, "Could not resolve host: hub.ostrevane.net", 45s, false, "no server by that name"},
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, 0, "Failed to connect to 127.0.0.1 port 37561 after 0 ms: Couldn't connect to server",
+       45s, false, "nothing answers at that address"},
+      {CURLE_COULDNT_CONNECT, ENETUNREACH, 0, "Failed to connect", 45s, false, "this PC has no way through to that address"},
+      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, 0, "Failed to connect", 45s, false, "this PC has no way through to that address"},
+      {CURLE_COULDNT_CONNECT, ETIMEDOUT, 0, "Failed to connect", 45s, false, "nothing answered at that address in time"},
+      {CURLE_COULDNT_CONNECT, EACCES, 0, "Failed to connect", 45s, false, "this PC didn't let the connection out"},
+      {CURLE_COULDNT_CONNECT, 0, 0, "Failed to connect", 45s, false, "no connection could be made to that address"},
+      {CURLE_OPERATION_TIMEDOUT, 0, 0, "Operation timed out after 45000 milliseconds with 0 bytes received", 45s, false,
+       "nothing came back in 45 s"},
+      {CURLE_OPERATION_TIMEDOUT, 0, 0, "Operation timed out after 45001 milliseconds with 20 out of 90 bytes received",
+       45s, true, "the answer didn't come whole in 45 s"},
+      {CURLE_OPERATION_TIMEDOUT, 0, 0, "Operation timed out", 15min, false, "nothing came back in 15 min"},
+      {CURLE_OPERATION_TIMEDOUT, 0, 0, "Operation timed out", 1500ms, false, "nothing came back in 1.5 s"},
+      {CURLE_OPERATION_TIMEDOUT, 0, 0, "Operation timed out", 0ms, false, "nothing came back in time"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, X509_V_ERR_CERT_HAS_EXPIRED, "SSL certificate problem: certificate has expired",
+       45s, false, "the server's certificate has expired"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, X509_V_ERR_CERT_NOT_YET_VALID, "SSL certificate problem: certificate is not yet valid",
+       45s, false, "the server's certificate isn't valid yet"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "SSL certificate problem: self-signed certificate",
+       45s, false, "the server's certificate isn't signed by anyone this PC trusts"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
+       "SSL certificate problem: unable to get local issuer certificate", 45s, false,
+       "the server's certificate isn't signed by anyone this PC trusts"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, X509_V_ERR_CERT_REVOKED, "SSL certificate problem: certificate revoked", 45s, false,
+       "the server's certificate was withdrawn"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, 0, "SSL: no alternative certificate subject name matches target host name 'hub.x'",
+       45s, false, "the server's certificate is for another name"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, 0, "SSL peer certificate or SSH remote key was not OK", 45s, false,
+       "the server's certificate isn't one this PC trusts"},
+      {CURLE_SSL_CONNECT_ERROR, 0, 0, "error:0A00010B:SSL routines::wrong version number", 45s, false,
+       "the server there doesn't speak https"},
+      {CURLE_SSL_CONNECT_ERROR, ECONNRESET, 0, "OpenSSL SSL_connect: Connection reset by peer in connection to hub.x:443",
+       45s, false, "the server reset the connection while a secure one was set up"},
+      {CURLE_SSL_CONNECT_ERROR, 0, 0, "OpenSSL/3.0.11: error:0A000410:SSL routines::sslv3 alert handshake failure", 45s,
+       false, "a secure connection couldn't be set up"},
+      {CURLE_SSL_CACERT_BADFILE, 0, 0, "error setting certificate file: /x.pem", 45s, false,
+       "this PC's list of trusted certificates couldn't be read"},
+      {CURLE_GOT_NOTHING, 0, 0, "Empty reply from server", 45s, false, "the server closed the connection without answering"},
+      {CURLE_RECV_ERROR, ECONNRESET, 0, "Recv failure: Connection reset by peer", 45s, false,
+       "the server reset the connection before the answer was whole"},
+      {CURLE_RECV_ERROR, 0, 0, "Recv failure: Connection reset by peer", 45s, false,
+       "the server reset the connection before the answer was whole"},
+      {CURLE_RECV_ERROR, 0, 0, "Recv failure: Broken pipe", 45s, true, "the connection broke before the answer was whole"},
+      {CURLE_SEND_ERROR, EPIPE, 0, "Send failure: Broken pipe", 45s, false,
+       "the server reset the connection while the request went out"},
+      {CURLE_SEND_ERROR, 0, 0, "Send failure", 45s, false, "the connection broke while the request went out"},
+      {CURLE_PARTIAL_FILE, 0, 0, "transfer closed with 70 bytes remaining to read", 45s, true,
+       "the answer was cut off before it was whole"},
+      {CURLE_HTTP2_STREAM, 0, 0, "Stream error in the HTTP/2 framing layer", 45s, true,
+       "the connection broke before the answer was whole"},
+      {CURLE_WEIRD_SERVER_REPLY, 0, 0, "Unsupported HTTP version in response", 45s, false, "what came back isn't a web answer"},
+      {CURLE_UNSUPPORTED_PROTOCOL, 0, 0, "Received HTTP/0.9 when not allowed", 45s, false, "what came back isn't a web answer"},
+      {CURLE_BAD_CONTENT_ENCODING, 0, 0, "Error while processing content unencoding", 45s, true,
+       "the answer came packed in a way that couldn't be unpacked"},
+      {CURLE_URL_MALFORMAT, 0, 0, "URL using bad/illegal format", 45s, false, "that isn't a web address"},
+      {CURLE_COULDNT_RESOLVE_PROXY, 0, 0, "Could not resolve proxy: proxy.lan", 45s, false, "no proxy server by that name"},
+      {CURLE_SSL_SHUTDOWN_FAILED, 0, 0, "Failed to shut down the SSL connection", 45s, true,
+       "a secure connection couldn't be set up"},
+      {CURLE_OUT_OF_MEMORY, 0, 0, "Out of memory", 45s, false, "this PC ran out of memory"},
+      {CURLE_SEND_FAIL_REWIND, 0, 0, "Send failed since rewinding of the data stream failed", 45s, false,
+       "the connection failed"},
+  };
+  for (const auto& c : cases) {
+    CurlFailure f;
+    f.code = int(c.code);
+    f.osErr = c.osErr;
+    f.verify = c.verify;
+    f.text = c.text;
+    f.limit = c.limit;
+    f.answered = c.answered;
+    EXPECT_EQ(curlFailureWords(f), c.plain) << curl_easy_strerror(c.code) << " / " << c.text;
+  }
+  // Every fault has words of its own for the failures that are not curl's.
+  for (int f = int(FetchFault::Other); f <= int(FetchFault::NotAllowed); f++)
+    EXPECT_FALSE(faultWords(FetchFault(f)).empty()) << f;
+  EXPECT_EQ(limitWords(std::chrono::milliseconds(45000)), "45 s");
+  EXPECT_EQ(limitWords(std::chrono::milliseconds(300)), "0.3 s");
+  EXPECT_EQ(limitWords(std::chrono::milliseconds(20)), "0.1 s");
+  EXPECT_EQ(limitWords(std::chrono::minutes(15)), "15 min");
+  EXPECT_EQ(limitWords(std::chrono::seconds(90)), "90 s");
 }
 
 TEST(HttpFetch, TransportErrorsNeverCarryRequestHeaders) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -288,9 +289,140 @@ void zeroTimes(const fs::path& path, const std::vector<uint64_t>& which) {
 }
 }  // namespace
 
+namespace {
+// The archive's file, written through a byte limit: libzip writes the whole archive
+// through this source (into a temporary file beside the target, renamed over it at
+// commit), and the first write that would take the file past the limit is refused, so
+// a large archive never fills the disk before it is found too large. A refused or
+// failed write leaves no temporary file. Like libzip's own file source it does not
+// flush to the disk at commit: after a power cut the target may be missing or short,
+// never a mix of two archives (the rename is the only step that replaces it).
+struct LimitedFile {
+  std::string path, tmp;
+  uint64_t limit = 0;
+  bool* over = nullptr;  // set when a write was refused for the limit
+  int fd = -1;
+  uint64_t pos = 0, size = 0;
+  zip_error_t err{};
+
+  zip_int64_t fail(int code, int sys) {
+    zip_error_set(&err, code, sys);
+    return -1;
+  }
+  void dropTemp() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    tmp.clear();
+  }
+  zip_int64_t beginWrite() {
+    dropTemp();
+    std::string t = path + ".XXXXXX";
+    fd = ::mkstemp(t.data());
+    if (fd < 0) return fail(ZIP_ER_TMPOPEN, errno);
+    tmp = t;
+    // The mode the target had; a new archive stays readable by the user alone.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    pos = size = 0;
+    return 0;
+  }
+  zip_int64_t write(const void* data, zip_uint64_t n) {
+    if (fd < 0) return fail(ZIP_ER_INTERNAL, 0);
+    if (pos > limit || n > limit - pos) {
+      if (over) *over = true;
+      return fail(ZIP_ER_WRITE, EFBIG);
+    }
+    const char* p = static_cast<const char*>(data);
+    for (zip_uint64_t done = 0; done < n;) {
+      const ssize_t k = ::pwrite(fd, p + done, size_t(n - done), off_t(pos + done));
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        return fail(ZIP_ER_WRITE, errno);
+      }
+      done += zip_uint64_t(k);
+    }
+    pos += n;
+    size = std::max(size, pos);
+    return zip_int64_t(n);
+  }
+  zip_int64_t commit() {
+    if (fd < 0) return fail(ZIP_ER_INTERNAL, 0);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+      const int e = errno;
+      dropTemp();
+      return fail(ZIP_ER_WRITE, e);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+      const int e = errno;
+      dropTemp();
+      return fail(ZIP_ER_RENAME, e);
+    }
+    tmp.clear();
+    return 0;
+  }
+
+  static zip_int64_t cb(void* ud, void* data, zip_uint64_t n, zip_source_cmd_t cmd) {
+    auto* f = static_cast<LimitedFile*>(ud);
+    switch (cmd) {
+      case ZIP_SOURCE_STAT:
+        // Never read: a new archive every time (the target is replaced).
+        return f->fail(ZIP_ER_READ, ENOENT);
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_READ:
+      case ZIP_SOURCE_SEEK:
+        return f->fail(ZIP_ER_OPNOTSUPP, 0);
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_TELL:
+        return 0;
+      case ZIP_SOURCE_BEGIN_WRITE:
+        return f->beginWrite();
+      case ZIP_SOURCE_WRITE:
+        return f->write(data, n);
+      case ZIP_SOURCE_TELL_WRITE:
+        return zip_int64_t(f->pos);
+      case ZIP_SOURCE_SEEK_WRITE: {
+        const zip_int64_t to = zip_source_seek_compute_offset(f->pos, f->size, data, n, &f->err);
+        if (to < 0) return -1;
+        f->pos = uint64_t(to);
+        return 0;
+      }
+      case ZIP_SOURCE_COMMIT_WRITE:
+        return f->commit();
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+        f->dropTemp();
+        return 0;
+      case ZIP_SOURCE_REMOVE:
+        // an archive left without entries: libzip removes it rather than write it empty
+        if (::unlink(f->path.c_str()) != 0 && errno != ENOENT) return f->fail(ZIP_ER_REMOVE, errno);
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&f->err, data, n);
+      case ZIP_SOURCE_FREE:
+        f->dropTemp();
+        zip_error_fini(&f->err);
+        delete f;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_REMOVE,
+            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_WRITE,
+            ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        return f->fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+  }
+};
+}  // namespace
+
 struct Writer::Impl {
   fs::path path;
   ::zip_t* za = nullptr;
+  std::optional<uint64_t> limit;
+  bool overLimit = false;  // a write of the limited source was refused
   std::deque<std::string> data;  // libzip reads the buffers only at close
   std::vector<uint64_t> zeroed;  // entries whose date and time close() sets to zero
   ~Impl() {
@@ -322,6 +454,31 @@ Writer::Writer(const fs::path& path) : impl_(std::make_unique<Impl>()) {
   int err = 0;
   impl_->za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!impl_->za) impl_->fail(codeText(err));
+}
+
+Writer::Writer(const fs::path& path, uint64_t maxBytes) : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
+  impl_->limit = maxBytes;
+  auto* f = new LimitedFile{.path = path.string(), .limit = maxBytes, .over = &impl_->overLimit};
+  zip_error_init(&f->err);
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_function_create(&LimitedFile::cb, f, &err);
+  if (!src) {
+    zip_error_fini(&f->err);
+    delete f;
+    const std::string why = errText(&err);
+    zip_error_fini(&err);
+    impl_->fail(why);
+  }
+  impl_->za = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!impl_->za) {
+    zip_source_free(src);  // frees f too
+    const std::string why = errText(&err);
+    zip_error_fini(&err);
+    impl_->fail(why);
+  }
+  zip_error_fini(&err);
 }
 
 Writer::~Writer() = default;
@@ -450,7 +607,11 @@ void Writer::addDir(std::string_view name, const EntryOptions& opt) {
 
 void Writer::close() {
   if (!impl_->za) impl_->fail("already closed");
-  if (zip_close(impl_->za) != 0) impl_->fail(errText(zip_get_error(impl_->za)));
+  if (zip_close(impl_->za) != 0) {
+    if (impl_->overLimit)
+      throw TooLarge("zip: write " + impl_->path.string() + ": larger than " + std::to_string(*impl_->limit) + " bytes");
+    impl_->fail(errText(zip_get_error(impl_->za)));
+  }
   impl_->za = nullptr;
   impl_->data.clear();
   if (!impl_->zeroed.empty()) {

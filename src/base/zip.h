@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "base/error.h"
 namespace ov::zip {
 namespace fs = std::filesystem;
 
@@ -101,11 +102,22 @@ struct EntryOptions {
   std::optional<uint64_t> maxBytes;
 };
 
+// close() of a Writer with a byte limit, for an archive that would be larger: the write
+// stopped at the first byte past the limit, before it reached the disk.
+struct TooLarge : Error {
+  using Error::Error;
+};
+
 class Writer {
  public:
   // The archive appears at `path` only when close() succeeds (libzip writes a
   // temporary file beside it and renames it); an archive already there is replaced.
   explicit Writer(const fs::path& path);
+  // The same written through a limit: the temporary file beside `path` never holds more
+  // than maxBytes bytes. close() throws TooLarge at the first byte past them, removes
+  // the temporary file and leaves what was at `path` as it was. A new archive is
+  // readable by the user alone; one that replaces a file takes that file's mode.
+  Writer(const fs::path& path, uint64_t maxBytes);
   ~Writer();  // without close(), nothing is written
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <nlohmann/json.hpp>
+#include "base/crypto.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/sync.h"
@@ -83,6 +84,10 @@ void forgetHub() {
 Clock::duration connectPause(int unusable) {
   return std::chrono::seconds(10 << std::clamp(unusable - 1, 0, 4));
 }
+
+// Which host identity a settings copy acts as: its token and the Hub it is for, as a
+// digest (the loop keeps no second copy of the token).
+std::string identityOf(const Config& c) { return sha256(c.HubToken + '\n' + normHub(c.HubFor)); }
 
 int64_t unixSeconds(Clock::time_point t) {
   if (t == Clock::time_point{}) return 0;
@@ -329,6 +334,12 @@ std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
     unusable_ = 0;
     forgetHub();
   }
+  if (const std::string who = identityOf(c); tried_ && who != who_) {
+    // Another identity (a sign-in): the pause of the old one's unusable answers does not
+    // hold it up; it is tried at the next tick, or within the usual 10 s of the last try.
+    who_ = who;
+    unusable_ = 0;
+  }
   if (!connected_ && (!tried_ || now - lastAttempt_ > connectPause(unusable_))) {
     tried_ = true;
     lastAttempt_ = now;
@@ -344,7 +355,9 @@ std::chrono::milliseconds HubLoop::step(Clock::time_point now) {
       s.headline = hubAwayText(e);
       s.detail = hubAwayDetail(e);
     }
-    if (connected_) c = shell::c0();  // the connect may have registered the host
+    // The connect may have registered the host: that identity is the loop's own doing.
+    c = shell::c0();
+    who_ = identityOf(c);
   }
   if (!connected_) return 1s;
   std::vector<std::string> keys{"host"};

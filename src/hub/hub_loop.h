@@ -54,7 +54,8 @@ class HubLoop {
   std::string hub_;  // the normal form of the Hub address of the last connect attempt
   // Attempts in a row whose Hub gave no usable answer (a connect that got none, a host
   // poll whose answer could not be read): the next connect waits longer. Ended by a
-  // successful host poll or another Hub.
+  // successful host poll, another Hub or another host identity (a sign-in).
   int unusable_ = 0;
+  std::string who_;  // a digest of the host identity the loop last connected as or tried
 };
 }  // namespace ov::hub

@@ -284,10 +284,10 @@ TEST_F(LoopTest, AnErrorStaysUntilTheNextSuccessfulPoll) {
 }
 
 // What the Home page's Hub line says (the status block's "reach" as the headline, its
-// "detail" as the connection's words below it) for each way a Hub can fail the connect:
-// each its own plain headline, the words second and as the connection gave them, and
-// none where the connection said nothing (an answer that came and could not be read:
-// its reason is the "error", for the log).
+// "detail" below it) for each way a Hub can fail the connect: each its own plain
+// headline, then what the connection said in plain words (the client's own words are the
+// "error", for the log), and none where the connection said nothing (an answer that came
+// and could not be read: its reason is the "error").
 TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
   platform::testing::TempDir dir;
   const fakehub::TLS cert = fakehub::makeTestCertificate(dir.path().string());
@@ -313,24 +313,28 @@ TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
   moved.on("GET", "/api/info", Reply::redirect("http://127.0.0.1:1/api/info"));
   struct Case {
     std::string url, reach, words;
-    bool said = true;                    // the words are the connection's, shown under the headline
+    std::string plain;                   // shown under the headline: what the connection said
     std::chrono::milliseconds limit{0};  // the request's limit, where the Hub never answers
   } cases[] = {
-      {"http://127.0.0.1:1", "The Hub at http://127.0.0.1:1 can't be reached", "connection refused"},
-      {silent.url(), "The Hub at " + silent.url() + " didn't answer in time", "timed out", true, 300ms},
+      {"http://127.0.0.1:1", "The Hub at http://127.0.0.1:1 can't be reached", "connection refused",
+       "nothing answers at that address"},
+      {silent.url(), "The Hub at " + silent.url() + " didn't answer in time", "timed out", "nothing came back in 0.3 s",
+       300ms},
       {notHTTP.url(), "The Hub at " + notHTTP.url() + " gave an answer this PC can't read",
-       "received HTTP/0.9 when not allowed"},
-      {failing.url(), "The Hub at " + failing.url() + " answered with an error (503)", "server said 503"},
+       "received HTTP/0.9 when not allowed", "what came back isn't a web answer"},
+      {failing.url(), "The Hub at " + failing.url() + " answered with an error (503)", "server said 503",
+       "server said 503"},
       {html.url(), "The Hub at " + html.url() + " gave an answer this PC can't read",
-       "decode reply of /api/info: [json.exception.parse_error.101]", false},
+       "decode reply of /api/info: [json.exception.parse_error.101]", ""},
       {list.url(), "The Hub at " + list.url() + " gave an answer this PC can't read",
-       "reply of /api/info is not an object", false},
+       "reply of /api/info is not an object", ""},
       {ones.url(), "The Hub at " + ones.url() + " sent an answer too large to read",
-       "reply of /api/info is larger than 256 KiB", false},
-      {moved.url(), "The Hub at " + moved.url() + " can't be reached", "connection refused"},
+       "reply of /api/info is larger than 256 KiB", ""},
+      {moved.url(), "The Hub at " + moved.url() + " can't be reached", "connection refused",
+       "nothing answers at that address"},
       {secure.url(), "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust",
-       "SSL certificate problem"},
-      {refusing.url(), "", "this Hub is closed for the night"},  // a refusal is said in the Hub's words alone
+       "SSL certificate problem", "the server's certificate isn't signed by anyone this PC trusts"},
+      {refusing.url(), "", "this Hub is closed for the night", ""},  // a refusal is said in the Hub's words alone
   };
   for (const auto& c : cases) {
     {
@@ -353,7 +357,7 @@ TEST_F(LoopTest, EachHubFaultHasItsOwnHeadlineOnTheHubLine) {
     EXPECT_EQ(line.value("reach", ""), c.reach) << c.url;
     const std::string words = line.value("error", "");
     EXPECT_NE(words.find(c.words), std::string::npos) << c.url << ": " << words;
-    EXPECT_EQ(line.value("detail", ""), c.said && !c.reach.empty() ? words : "") << c.url;
+    EXPECT_EQ(line.value("detail", ""), c.plain) << c.url;
   }
 }
 
@@ -370,25 +374,35 @@ TEST_F(LoopTest, AHubWhoseAnswersCannotBeReadIsAskedLessAndLessOften) {
     const char* poll;
     size_t infos;      // the requests of the Hub's info so far
     bool connected;
+    bool signIn = false;  // the user signs in (another account) just before this step
   } steps[] = {
       {0s, "junk", "ok", 1, false},   {9s, "junk", "ok", 1, false},    {11s, "junk", "ok", 2, false},
       {30s, "junk", "ok", 2, false},  {32s, "junk", "ok", 3, false},   {72s, "junk", "ok", 3, false},
       {73s, "junk", "ok", 4, false},  {153s, "junk", "ok", 4, false},  {154s, "junk", "ok", 5, false},
-      {314s, "junk", "ok", 5, false}, {315s, "junk", "ok", 6, false},  {475s, "junk", "ok", 6, false},
-      {476s, "junk", "ok", 7, false},  // 160 s at most
-      {637s, "ok", "junk", 8, false},  // connected, and its first poll could not be read: off again
-      {797s, "ok", "ok", 8, false},    // the pause counts on
-      {798s, "ok", "ok", 9, true},     // a poll that reads
-      {802s, "ok", "junk", 9, false},  // ends the count: the next pause is 10 s again
-      {812s, "ok", "ok", 9, false},    {813s, "ok", "ok", 10, true},
+      {199s, "junk", "ok", 5, false},  // 160 s to go
+      // A sign-in is tried with its new identity at once, and the pause starts over.
+      {200s, "junk", "ok", 6, false, true}, {201s, "junk", "ok", 6, false},
+      {210s, "junk", "ok", 6, false},  {211s, "junk", "ok", 7, false},  {231s, "junk", "ok", 7, false},
+      {232s, "junk", "ok", 8, false},  {272s, "junk", "ok", 8, false},  {273s, "junk", "ok", 9, false},
+      {353s, "junk", "ok", 9, false},  {354s, "junk", "ok", 10, false}, {514s, "junk", "ok", 10, false},
+      {515s, "junk", "ok", 11, false}, {675s, "junk", "ok", 11, false},
+      {676s, "junk", "ok", 12, false},  // 160 s at most
+      {837s, "ok", "junk", 13, false},  // connected, and its first poll could not be read: off again
+      {997s, "ok", "ok", 13, false},    // the pause counts on
+      {998s, "ok", "ok", 14, true},     // a poll that reads
+      {1002s, "ok", "junk", 14, false},  // ends the count: the next pause is 10 s again
+      {1012s, "ok", "ok", 14, false},   {1013s, "ok", "ok", 15, true},
   };
   for (const Step& st : steps) {
     hub.on("GET", "/api/info", std::string(st.info) == "ok" ? Reply::json({{"name", "Test Hub"}}) : junk);
     hub.on("GET", "/api/poll", std::string(st.poll) == "ok" ? Reply::json({{"rev", 1}}) : junk);
+    if (st.signIn) signIn("other-token", "u2", "F-2", "Farmer", "", "", hub.url());
     loop.tick(t0 + st.at);
     EXPECT_EQ(hub.count("GET", "/api/info"), st.infos) << st.at.count() << " s";
     EXPECT_EQ(loop.connected(), st.connected) << st.at.count() << " s: " << statusError();
   }
+  // The new identity is the one asked with.
+  EXPECT_EQ(hub.requests("GET", "/api/poll").back().header("Authorization"), "Bearer other-token");
 }
 
 TEST_F(LoopTest, ARefusedTokenConnectsAgain) {

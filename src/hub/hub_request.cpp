@@ -83,18 +83,18 @@ std::string hubNoReplyText(const std::string& base, const http::FetchError& e) {
 void throwHubNoReply(const std::string& base, const http::FetchError& e) {
   using F = http::FetchFault;
   if (e.fault == F::Resolve || e.fault == F::Connect || e.fault == F::Timeout)
-    throw HubUnreachable(hubNoReplyText(base, e), e.what());
-  throw HubNoReply(hubNoReplyText(base, e), e.what());
+    throw HubUnreachable(hubNoReplyText(base, e), e.what(), e.plain);
+  throw HubNoReply(hubNoReplyText(base, e), e.what(), e.plain);
 }
 
 void throwHubUnreadable(const std::string& base, const std::string& words) {
-  throw HubNoReply(hubNoReplyText(base, http::FetchError(http::FetchFault::BadAnswer, "")), words, false);
+  throw HubNoReply(hubNoReplyText(base, http::FetchError(http::FetchFault::BadAnswer, "")), words, "");
 }
 
 void throwHubTooLarge(const std::string& base, std::string_view path, size_t cap) {
   const std::string words = "reply of " + std::string(path) + " is larger than " +
                             (cap % (1u << 20) == 0 ? std::to_string(cap >> 20) + " MiB" : std::to_string(cap >> 10) + " KiB");
-  throw HubNoReply(hubNoReplyText(base, http::FetchError(http::FetchFault::TooLarge, "")), words, false);
+  throw HubNoReply(hubNoReplyText(base, http::FetchError(http::FetchFault::TooLarge, "")), words, "");
 }
 
 namespace {
@@ -223,7 +223,8 @@ std::string hubAwayDetail(const std::exception& e) {
 std::string hubLogText(const std::exception& e) {
   auto* away = dynamic_cast<const AwayErr*>(&e);
   if (!away) return e.what();
-  if (std::string said = away->detail(); !said.empty()) return away->headline() + ". What the connection said: " + said;
+  // The log keeps the connection's own words, not the page's plain ones.
+  if (!away->detail().empty()) return away->headline() + ". What the connection said: " + e.what();
   return away->headline() + " (" + e.what() + ")";
 }
 

@@ -41,11 +41,13 @@ struct HubResponseError : Error {
 };
 
 // A request that got no usable reply from the Hub. what() is the HTTP client's error,
-// unchanged (the connection's words; the Hub loop looks for some of them), or for an
-// answer that could not be read or was too large, the reason (not the connection's
-// words: detail() is then ""); headline() is how the pages say it, naming the Hub: "The Hub at {address} answered with a certificate this PC doesn't
-// trust", "… closed the connection before it answered", "… gave an answer this PC
-// can't read", ….
+// unchanged (the connection's words, for the log; the Hub loop looks for some of them),
+// or for an answer that could not be read or was too large, the reason; detail() is what
+// the connection said in plain words ("no server by that name", "nothing came back in
+// 45 s", "nothing answers at that address"), "" for an answer that could not be read;
+// headline() is how the pages say it, naming the Hub: "The Hub at {address} answered
+// with a certificate this PC doesn't trust", "… closed the connection before it
+// answered", "… gave an answer this PC can't read", ….
 struct HubNoReply : AwayErr {
   using AwayErr::AwayErr;
 };
@@ -74,18 +76,21 @@ std::string hubUnreachableText(const Config& c);
 std::string hubNoReplyText(const std::string& base, const http::FetchError& e);
 [[noreturn]] void throwHubNoReply(const std::string& base, const http::FetchError& e);
 // A Hub failure for a log line: without a usable answer the headline and then the
-// connection's words ("The Hub at … can't be reached. What the connection said: …"), or
+// connection's own words, not the plain ones of the pages ("The Hub at … can't be
+// reached. What the connection said: Get …: lookup …: no such host"), or
 // where it said none the reason in brackets; otherwise the error's own words.
 std::string hubLogText(const std::exception& e);
 
 // The desktop pages' reply for a failed Hub request: without a usable answer
-// {"ok": false, "error": the headline, "detail": the connection's words, "hubAway": true}
+// {"ok": false, "error": the headline, "detail": what the connection said in plain words,
+// "hubAway": true}
 // (as sgErr gives it, "detail" only when the connection said something); any other error
 // in its own words, the Hub's for a refusal.
 nlohmann::json hubErrReply(const std::exception& e);
 // The headline of e when it is a HubNoReply, else "".
 std::string hubAwayText(const std::exception& e);
-// What the connection said under that headline, "" when it said nothing or e is no HubNoReply.
+// What the connection said under that headline in plain words, "" when it said nothing
+// or e is no HubNoReply.
 std::string hubAwayDetail(const std::exception& e);
 
 std::string hubURL(const Config& c);

@@ -237,7 +237,8 @@ TEST_F(HubDoTest, UnreachableOnlyWithoutAReply) {
 
 // What each way of getting no usable reply is called on the pages: only a failure to
 // connect, to resolve or to get an answer in time is "can't be reached"; a Hub that
-// answered wrongly is told as what it did. The connection's words stay the error's own.
+// answered wrongly is told as what it did. The pages get what the connection said in
+// plain words; the client's own words stay the error's, for the log.
 TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
   platform::testing::TempDir dir;
   fakehub::TLS cert = fakehub::makeTestCertificate(dir.path().string());
@@ -269,45 +270,50 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
 
   struct Case {
     std::string url, path, kind, headline, words;
-    // Whether the words are the connection's, shown under the headline; an answer that
-    // came and could not be read has none (its reason is for the log).
-    bool said = true;
+    // What the pages show under the headline: what the connection said, in plain words;
+    // "" where it said nothing (an answer that came and could not be read: its reason
+    // is for the log, the connection's own words too).
+    std::string plain;
     // A limit of the request only where the Hub never answers: the others must come to
     // their own end, however busy the machine (a short one cut TLS handshakes).
     std::chrono::milliseconds limit{0};
   } cases[] = {
       {"http://127.0.0.1:1", "/api/info", "unreachable", "The Hub at http://127.0.0.1:1 can't be reached",
-       "connection refused"},
+       "connection refused", "nothing answers at that address"},
       {"http://no-such-hub.invalid", "/api/info", "unreachable",
-       "The Hub at http://no-such-hub.invalid can't be reached", "lookup no-such-hub.invalid: no such host"},
-      {silentURL, "/api/info", "unreachable", "The Hub at " + silentURL + " didn't answer in time", "timed out", true,
-       std::chrono::milliseconds(300)},
+       "The Hub at http://no-such-hub.invalid can't be reached", "lookup no-such-hub.invalid: no such host",
+       "no server by that name"},
+      {silentURL, "/api/info", "unreachable", "The Hub at " + silentURL + " didn't answer in time", "timed out",
+       "nothing came back in 0.3 s", std::chrono::milliseconds(300)},
       {notHTTP.url(), "/api/info", "no reply", "The Hub at " + notHTTP.url() + " gave an answer this PC can't read",
-       "received HTTP/0.9 when not allowed"},
+       "received HTTP/0.9 when not allowed", "what came back isn't a web answer"},
       {hub.url(), "/api/down", "server error 502", "The Hub at " + hub.url() + " answered with an error (502)",
-       "server said 502"},
+       "server said 502", "server said 502"},
       {hub.url(), "/api/page", "no reply", "The Hub at " + hub.url() + " gave an answer this PC can't read",
-       "decode reply of /api/page: [json.exception.parse_error.101]", false},
+       "decode reply of /api/page: [json.exception.parse_error.101]", ""},
       {hub.url(), "/api/huge", "no reply", "The Hub at " + hub.url() + " sent an answer too large to read",
-       "reply of /api/huge is larger than 32 MiB", false},
+       "reply of /api/huge is larger than 32 MiB", ""},
       // Sent on to an address that refuses: the Hub's service is out of reach all the same.
-      {hub.url(), "/api/moved", "unreachable", "The Hub at " + hub.url() + " can't be reached", "connection refused"},
+      {hub.url(), "/api/moved", "unreachable", "The Hub at " + hub.url() + " can't be reached", "connection refused",
+       "nothing answers at that address"},
       // A 404 without words is a refusal like any other: no headline, the status in its words.
-      {hub.url(), "/api/gone", "refused 404", "", "server said 404"},
+      {hub.url(), "/api/gone", "refused 404", "", "server said 404", ""},
       {secure.url(), "/api/info", "no reply",
-       "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust", "SSL certificate problem"},
+       "The Hub at " + secure.url() + " answered with a certificate this PC doesn't trust", "SSL certificate problem",
+       "the server's certificate isn't signed by anyone this PC trusts"},
       {plainAsSecure, "/api/info", "no reply",
-       "The Hub at " + plainAsSecure + " couldn't set up a secure connection with this PC", "Get \"https://"},
+       "The Hub at " + plainAsSecure + " couldn't set up a secure connection with this PC", "Get \"https://",
+       "the server there doesn't speak https"},
       {hub.url(), "/api/away", "no reply",
        "The Hub at " + hub.url() + " sent the request on to an address Ostrevane Vorn doesn't follow",
-       "unsupported address scheme \"ftp\""},
+       "unsupported address scheme \"ftp\"", "the request was sent on to an address that isn't followed"},
       {hub.url(), "/api/loop", "no reply",
        "The Hub at " + hub.url() + " kept sending the request on to other addresses (too many redirects)",
-       "too many redirects"},
+       "too many redirects", "the request was sent on too many times"},
       {hub.url(), "/api/cut", "no reply", "The Hub at " + hub.url() + " closed the connection before it answered",
-       "Get \"" + hub.url() + "/api/cut\""},
+       "Get \"" + hub.url() + "/api/cut\"", "the answer was cut off before it was whole"},
       {"hub.example", "/api/info", "no reply", "The Hub address hub.example isn't a web address (it starts with https://)",
-       "hub.example"},
+       "hub.example", "that isn't a web address"},
   };
   for (const auto& c : cases) {
     std::string kind = "ok", headline, words;
@@ -320,11 +326,12 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
       if (auto* server = dynamic_cast<const HubServerError*>(&e)) kind = "server error " + std::to_string(server->status);
       headline = e.headline();
       words = e.what();
-      // how a page answers it, and the log
+      // how a page answers it: the plain words, never the client's own; the log keeps those
       json want{{"ok", false}, {"error", e.headline()}, {"hubAway", true}};
-      if (c.said) want["detail"] = e.what();
+      if (!c.plain.empty()) want["detail"] = c.plain;
       EXPECT_EQ(hubErrReply(e), want) << c.url << c.path;
-      EXPECT_EQ(hubLogText(e), e.headline() + (c.said ? ". What the connection said: " + words : " (" + words + ")"))
+      EXPECT_EQ(hubAwayDetail(e), c.plain) << c.url << c.path;
+      EXPECT_EQ(hubLogText(e), e.headline() + (!c.plain.empty() ? ". What the connection said: " + words : " (" + words + ")"))
           << c.url << c.path;
     } catch (const HubResponseError& e) {
       kind = "refused " + std::to_string(e.status);

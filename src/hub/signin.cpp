@@ -57,7 +57,7 @@ void answer(http::Response& res, const json& v) {
 }
 json failed(const std::string& err) { return {{"state", "failed"}, {"error", err}}; }
 // A Hub request of a sign-in that failed: the Hub's words, or the Hub away as the pages
-// say it with the connection's words, when it said any, as the detail.
+// say it with what the connection said, in plain words, when it said any, as the detail.
 json failed(const std::exception& e) {
   if (auto* away = dynamic_cast<const AwayErr*>(&e)) {
     json out = {{"state", "failed"}, {"error", away->headline()}, {"hubAway", true}};

@@ -24,6 +24,7 @@ constexpr size_t kListLimit = size_t(32) << 20;
 constexpr size_t kLoginLimit = size_t(1) << 20;
 constexpr size_t kCategoryLimit = size_t(4) << 20;
 constexpr size_t kFileLimit = size_t(8) << 20;
+constexpr size_t kLinkMax = 2000;  // bytes of a playlist link (a link is ASCII as a rule)
 constexpr size_t kStoreLimit = size_t(1) << 30;
 constexpr auto kRefreshAfter = std::chrono::hours(24);
 // The seal's context: a file sealed with another one does not open.
@@ -298,7 +299,10 @@ ltvSourceInfo ltvMineAdd(std::string_view kind, std::string_view name, std::stri
   s.Added = nowUnix();
   if (kind == "m3u") {
     const std::string u = trimSpace(url);
-    if (!ltvMineURLOK(u) || u.size() > 2000) throw Error("paste a link that starts with http:// or https://");
+    if (!ltvMineURLOK(u)) throw Error("paste a link that starts with http:// or https://");
+    if (u.size() > kLinkMax)
+      throw Error("that link is too long: a playlist link has " + std::to_string(kLinkMax) +
+                  " characters at most, and this one has " + std::to_string(charCount(u)));
     if (browser::fwLoopback(browser::fwHost(u))) throw Error("a link to this PC can't be used");
     s.URL = u;
     if (s.Name.empty()) s.Name = browser::fwHost(u);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +36,18 @@ struct MpMove {
   std::vector<std::string> mods;
   int64_t at = 0;
 };
+// A profile folder whose copy began and has not ended well (it stopped, or the program
+// ended during it): what it holds is only part of the mods picked for it. `made` names the
+// entries the copy put there (or was putting there), so only those are removed again.
+struct MpIncomplete {
+  std::string dir;
+  std::vector<std::string> made;
+};
 struct MpState {
   std::vector<MpNamedDir> folders;
   std::string prev;
   std::optional<MpMove> lastMove;
+  std::vector<MpIncomplete> incomplete;
 };
 struct MpProfile {
   std::string name, dir, kind;  // kind: "default", "profile" or "folder"
@@ -46,6 +55,7 @@ struct MpProfile {
   int64_t size = 0;
   bool hasOV = false, active = false, exists = false;
   bool own = false;  // the override's folder that no profile had ("Your own folder")
+  bool incomplete = false;  // a copy into it stopped before it ended
   nlohmann::ordered_json toJSON() const;
 };
 struct MpList {
@@ -63,6 +73,10 @@ extern std::function<void(const fs::path& from, const fs::path& to)> mpMoveEntry
 
 MpState mpLoadState();  // missing or broken file: the empty state
 void mpSaveState(const MpState& s);  // throws ov::Error with the file system's reason
+// Load, change and save under one lock, so two changes made at once don't undo each other
+// (the end of a copy job and an undo of a move); throws as mpSaveState.
+void mpUpdateState(const std::function<void(MpState&)>& change);
+std::mutex& mpStateLock();  // held by mpUpdateState; writers that load and save themselves take it too
 nlohmann::ordered_json mpStateJSON(const MpState& s);
 nlohmann::ordered_json mpMoveJSON(const MpMove& m);
 
@@ -106,4 +120,9 @@ void mpCopyFile(const fs::path& source, const fs::path& target, const std::funct
 std::string mpCreate(const std::string& gameFolder, const MpProgress& progress, const std::string& name,
                      const std::string& how, const std::vector<std::string>& mods, const std::string& ownDir);
 std::string mpUndoMove();
+// Takes away a profile whose copy stopped half way: a folder of mods_profiles goes to the
+// trash whole; a folder of the user's own loses only the entries the copy put there, and
+// is no profile any more. Refused for any other profile, the one in use, and while the
+// game runs. Returns the page's sentence; throws ov::Error with its words.
+std::string mpRemoveIncomplete(const std::string& gameFolder, const std::string& name);
 }  // namespace ov::mods

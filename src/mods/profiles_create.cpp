@@ -17,6 +17,7 @@
 #include "content/win_names.h"
 #include "mods/profiles.h"
 #include "platform/platform.h"
+#include "shell/desktop_helpers.h"
 #include <fmt/format.h>
 namespace ov::mods {
 namespace {
@@ -34,6 +35,14 @@ std::string copyError(const std::string& what, const fs::path& p, int err) {
   return fmt::format("{} {}: {}", what, p.string(), std::strerror(err));
 }
 
+// A write into the profile's folder that failed, in words: a folder that takes no writes
+// or a full drive is said so, naming the folder; other reasons keep the system's words.
+std::string targetError(const std::string& what, const fs::path& p, const fs::path& folder, int err) {
+  if (err == EACCES || err == EPERM || err == EROFS) return fmt::format("the folder {} is read-only", folder.string());
+  if (err == ENOSPC || err == EDQUOT) return fmt::format("the drive that holds {} is full", folder.string());
+  return copyError(what, p, err);
+}
+
 struct CopyFd {
   int fd = -1;
   ~CopyFd() {
@@ -44,7 +53,7 @@ struct CopyFd {
 void copyWalk(const fs::path& source, const fs::path& target, const std::function<void(int64_t)>& progress) {
   std::error_code ec;
   fs::create_directories(target, ec);
-  if (ec) throw Error(copyError("mkdir", target, ec.value()));
+  if (ec) throw Error(targetError("mkdir", target, target.parent_path(), ec.value()));
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
   if (ec) throw Error(copyError("read", source, ec.value()));
@@ -134,15 +143,16 @@ void mpCopyFile(const fs::path& source, const fs::path& target, const std::funct
   if (in.fd < 0) throw Error(copyError("open", source, errno));
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) throw Error(copyError("mkdir", target.parent_path(), ec.value()));
+  if (ec) throw Error(targetError("mkdir", target.parent_path(), target.parent_path(), ec.value()));
   CopyFd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
-  if (out.fd < 0) throw Error(copyError("open", target, errno));
+  if (out.fd < 0) throw Error(targetError("open", target, target.parent_path(), errno));
   // In-kernel copy a chunk at a time (progress after each); a file system that can't do
   // it takes the plain read and write below from where it got.
   for (;;) {
     const ssize_t n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kChunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) throw Error(targetError("copy", target, target.parent_path(), errno));
     if (n < 0) throw Error(copyError("copy", source, errno));
     if (n == 0) break;
     if (progress) progress(n);
@@ -159,7 +169,7 @@ void mpCopyFile(const fs::path& source, const fs::path& target, const std::funct
       const ssize_t w = ::write(out.fd, buf.data() + off, size_t(n - off));
       if (w < 0) {
         if (errno == EINTR) continue;
-        throw Error(copyError("write", target, errno));
+        throw Error(targetError("write", target, target.parent_path(), errno));
       }
       off += w;
     }
@@ -167,7 +177,7 @@ void mpCopyFile(const fs::path& source, const fs::path& target, const std::funct
   }
   const int fd = out.fd;
   out.fd = -1;
-  if (::close(fd) != 0) throw Error(copyError("close", target, errno));
+  if (::close(fd) != 0) throw Error(targetError("close", target, target.parent_path(), errno));
 }
 
 void mpCopyTree(const fs::path& source, const fs::path& target, const std::function<void(int64_t)>& progress) {
@@ -201,11 +211,23 @@ std::string mpCreate(const std::string& gameFolder, const MpProgress& progress, 
   }
   fs::create_directories(p.target, ec);
   if (ec || !fs::is_directory(p.target)) throw Error("couldn't make the profile folder");
-  if (!trimSpace(ownDir).empty()) {
-    MpState s = mpLoadState();
-    s.folders.push_back({trimSpace(name), p.target.string()});
-    mpSaveState(s);
-  }
+  // A copy marks the folder incomplete before its first byte, and each mod before it is
+  // copied, so a copy that stops, or a program that ends during it (a power cut), leaves a
+  // profile said to be incomplete, with what it put there named; the mark goes when the
+  // copy ends well. One write of the small state file per mod.
+  const std::string target = p.target.string();
+  auto forget = [&](MpState& s) {
+    std::erase_if(s.incomplete, [&](const MpIncomplete& i) { return mpSamePath(i.dir, target); });
+  };
+  const bool copying = how == "copy" && !p.mods.empty();
+  if (!trimSpace(ownDir).empty() || copying)
+    mpUpdateState([&](MpState& s) {
+      if (!trimSpace(ownDir).empty()) s.folders.push_back({trimSpace(name), target});
+      if (copying) {
+        forget(s);
+        s.incomplete.push_back({target, {}});
+      }
+    });
   if (how == "empty") return fmt::format("Made the {} profile (empty). Put mods in it, then switch to it.", goQuote(name));
   if (how == "copy") {
     int64_t done = 0;
@@ -217,16 +239,36 @@ std::string mpCreate(const std::string& gameFolder, const MpProgress& progress, 
         continue;
       }
       try {
+        mpUpdateState([&](MpState& s) {
+          for (auto& i : s.incomplete)
+            if (mpSamePath(i.dir, target)) i.made.push_back(m.file);
+        });
+      } catch (const std::exception&) {
+        // The folder is said incomplete already; only a Remove after a power cut would
+        // miss this entry.
+      }
+      try {
         mpCopyTree(p.source / m.file, p.target / m.file, [&](int64_t n) {
           done += n;
           if (progress) progress(done, total, m.file);
         });
       } catch (const std::exception& e) {
-        throw Error(fmt::format(
-            "the copy stopped at {}: {}. What was copied so far is in the new profile; your mods folder wasn't changed",
-            m.file, e.what()));
+        // The part of this mod that was written is no mod: it goes (the copy made it).
+        std::error_code rm;
+        fs::remove_all(p.target / m.file, rm);
+        const std::string sofar = copied == 0 ? "Nothing was copied into the new profile"
+                                              : fmt::format("The new profile holds the {} copied before it and is incomplete",
+                                                            modCount(copied));
+        throw Error(fmt::format("the copy stopped at {}: {}. {}; your mods folder wasn't changed", m.file, e.what(),
+                                sofar));
       }
       ++copied;
+    }
+    try {
+      mpUpdateState(forget);
+    } catch (const std::exception&) {
+      // The copy is whole; a state file that can't be written keeps it said incomplete
+      // until Remove, which the page offers: nothing is lost either way.
     }
     std::string msg = fmt::format("Copied {} ({}) into {}. Your mods folder wasn't changed.", modCount(copied),
                                   mpHuman(total), goQuote(name));
@@ -264,6 +306,7 @@ std::string mpCreate(const std::string& gameFolder, const MpProgress& progress, 
 
 std::string mpUndoMove() {
   if (mpGameRunning()) throw Error("close Farming Simulator 25 first");
+  std::scoped_lock lock(mpStateLock());
   MpState s = mpLoadState();
   if (!s.lastMove || s.lastMove->mods.empty()) throw Error("there's no move to undo");
   MpMove& mv = *s.lastMove;
@@ -293,5 +336,50 @@ std::string mpUndoMove() {
   if (!stayed.empty())
     msg += fmt::format(" {} couldn't go back (already there, or not in the profile any more).", stayed.size());
   return msg;
+}
+std::string mpRemoveIncomplete(const std::string& gameFolder, const std::string& rawName) {
+  if (gameFolder.empty()) throw Error(kMpNoGame);
+  const std::string name = trimSpace(rawName);
+  const MpState s = mpLoadState();
+  const MpList list = mpProfiles(gameFolder, s, false);
+  const MpProfile* p = nullptr;
+  for (const auto& r : list.rows)
+    if (mpSameName(r.name, name)) p = &r;
+  if (!p) throw Error("there's no profile of that name");
+  if (!p->incomplete) throw Error("only a profile whose copy stopped half way can be removed here");
+  if (p->active) throw Error("that profile is in use: switch to another one first");
+  if (mpGameRunning()) throw Error("close Farming Simulator 25 first");
+  const std::string dir = p->dir;
+  const bool own = p->kind != "profile";
+  std::vector<std::string> made;
+  for (const auto& i : s.incomplete)
+    if (mpSamePath(i.dir, dir)) made.insert(made.end(), i.made.begin(), i.made.end());
+  std::vector<fs::path> gone;
+  if (!own) {
+    if (dirExists(dir)) gone.push_back(dir);  // a folder of mods_profiles: the copy made it whole
+  } else {
+    for (const auto& n : made) {
+      // only single entries of that folder, and only those the copy made
+      if (n.empty() || n == "." || n == ".." || fs::path(n).filename().string() != n) continue;
+      if (entryThere(fs::path(dir) / n)) gone.push_back(fs::path(dir) / n);
+    }
+  }
+  if (!gone.empty()) {
+    try {
+      shell::recycleFiles(gone);
+    } catch (const std::exception& e) {
+      throw Error(fmt::format("the {} profile couldn't go to the trash ({}); nothing was removed", goQuote(p->name),
+                              e.what()));
+    }
+  }
+  const std::string shown = p->name;
+  mpUpdateState([&](MpState& st) {
+    std::erase_if(st.incomplete, [&](const MpIncomplete& i) { return mpSamePath(i.dir, dir); });
+    if (own) std::erase_if(st.folders, [&](const MpNamedDir& f) { return mpSamePath(f.dir, dir); });
+  });
+  if (!own) return fmt::format("Removed the {} profile: its folder is in the trash.", goQuote(shown));
+  if (gone.empty()) return fmt::format("Removed the {} profile. The copy left nothing in {}, which stays as it was.", goQuote(shown), dir);
+  return fmt::format("Removed the {} profile. What the copy put in {} is in the trash; the folder itself stays.",
+                     goQuote(shown), dir);
 }
 }  // namespace ov::mods

@@ -177,6 +177,11 @@ void modProfilesRoutes(http::Mux& mux) {
                return "Switched back to " + prev + ".";
              }),
              rule);
+  mux.handle("/api/modprofiles/remove", profilesPost([](const std::string& game, const http::Request& req) -> ojson {
+               if (copyJobRunning()) throw Error("wait for the copy to finish");
+               return mpRemoveIncomplete(game, profilesText(profilesBody(req), "name"));
+             }),
+             rule);
   mux.handle("/api/modprofiles/open", profilesPost([](const std::string& game, const http::Request& req) -> ojson {
                const std::string name = profilesText(profilesBody(req), "name");
                if (game.empty()) throw Error("that folder isn't there");

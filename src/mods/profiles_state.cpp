@@ -1,4 +1,6 @@
 // The profiles' state file, the reader of the game's override and the profile list.
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -45,6 +47,11 @@ ojson mpStateJSON(const MpState& s) {
   }
   if (!s.prev.empty()) j["prev"] = s.prev;
   if (s.lastMove) j["lastMove"] = mpMoveJSON(*s.lastMove);
+  if (!s.incomplete.empty()) {
+    ojson list = ojson::array();
+    for (const auto& i : s.incomplete) list.push_back({{"dir", i.dir}, {"made", i.made}});
+    j["incomplete"] = std::move(list);
+  }
   return j;
 }
 
@@ -66,7 +73,28 @@ MpState mpLoadState() {
     if (auto at = m->find("at"); at != m->end() && at->is_number_integer()) mv.at = at->get<int64_t>();
     s.lastMove = std::move(mv);
   }
+  if (auto inc = j.find("incomplete"); inc != j.end() && inc->is_array())
+    for (const auto& d : *inc) {
+      if (!d.is_object() || jsonText(d, "dir").empty()) continue;
+      MpIncomplete i{jsonText(d, "dir"), {}};
+      if (auto made = d.find("made"); made != d.end() && made->is_array())
+        for (const auto& n : *made)
+          if (n.is_string()) i.made.push_back(n.get<std::string>());
+      s.incomplete.push_back(std::move(i));
+    }
   return s;
+}
+
+std::mutex& mpStateLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+void mpUpdateState(const std::function<void(MpState&)>& change) {
+  std::scoped_lock l(mpStateLock());
+  MpState s = mpLoadState();
+  change(s);
+  mpSaveState(s);
 }
 
 void mpSaveState(const MpState& s) {
@@ -161,6 +189,7 @@ MpList mpProfiles(const std::string& gameFolder, const MpState& s, bool fill) {
   }
   for (auto& r : out.rows) {
     r.active = r.name == out.current;
+    for (const auto& i : s.incomplete) r.incomplete = r.incomplete || mpSamePath(r.dir, i.dir);
     if (fill) mpFill(r);
     else r.exists = dirExists(r.dir);
   }
@@ -168,7 +197,9 @@ MpList mpProfiles(const std::string& gameFolder, const MpState& s, bool fill) {
 }
 
 ojson MpProfile::toJSON() const {
-  return {{"name", name}, {"dir", dir},       {"kind", kind},     {"mods", mods},
-          {"size", size}, {"hasOV", hasOV}, {"active", active}, {"exists", exists}};
+  ojson j = {{"name", name}, {"dir", dir},       {"kind", kind},     {"mods", mods},
+             {"size", size}, {"hasOV", hasOV}, {"active", active}, {"exists", exists}};
+  if (incomplete) j["incomplete"] = true;
+  return j;
 }
 }  // namespace ov::mods

@@ -8,6 +8,8 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "platform/test_env.h"
+#include "shell/desktop_helpers.h"
+#include "unwritable.h"
 namespace ov::mods {
 namespace {
 // A game user folder with a mods folder, mods_profiles and the state file beside it.
@@ -361,6 +363,8 @@ TEST(MpCreate, CopyEmptyAndMissingNames) {
   EXPECT_EQ(std::get<2>(seen.back()), "a.zip");
   EXPECT_EQ(*readFile(g.game / "mods_profiles" / "Q" / "FolderMod" / "sub" / "a.lua"), "x = 1");
   EXPECT_TRUE(fs::exists(g.mods / "a.zip"));  // a copy leaves the source alone
+  EXPECT_TRUE(mpLoadState().incomplete.empty()) << "a copy that ended well is no incomplete profile";
+  for (const auto& r : g.list().rows) EXPECT_FALSE(r.incomplete) << r.name;
 }
 
 TEST(MpCreate, CopyIntoOwnFolderWhereTheModIsAlready) {
@@ -430,6 +434,103 @@ TEST(MpCreate, UndoKeepsWhatCannotGoBackAndAnEmptyMoveClearsTheRecord) {
   fs::remove(g.mods / "b.zip");
   EXPECT_EQ(mpUndoMove(), "Put 1 mod back.");
   EXPECT_TRUE(fs::exists(g.mods / "b.zip"));
+}
+// A copy that stops: said in words, the part of the mod it was writing taken away, and the
+// profile listed as incomplete with what the copy put in it, until Remove takes that away
+// (a folder of mods_profiles whole, into the trash; of the user's own folder only what the
+// copy made, the folder staying and no profile any more).
+TEST(MpCreate, ACopyThatStopsLeavesAnIncompleteProfileThatRemoveTakesAway) {
+  Game g;
+  Game::zip(g.mods, "a.zip", 10);
+  Game::zip(g.mods, "b.zip", 10);
+  std::vector<fs::path> trashed;
+  const auto savedRecycle = shell::recycleFiles;
+  shell::recycleFiles = [&](const std::vector<fs::path>& paths) {
+    for (const auto& p : paths) {
+      trashed.push_back(p);
+      fs::remove_all(p);
+    }
+  };
+  // The folder takes no more writes once a.zip is in: b.zip can't be written.
+  std::unique_ptr<testtools::Locked> lock;
+  auto lockAfterA = [&](const fs::path& dir) {
+    return [&, dir](int64_t, int64_t, const std::string& file) {
+      if (file == "a.zip" && fs::exists(dir / "a.zip") && fs::file_size(dir / "a.zip") == 10 && !lock)
+        lock = std::make_unique<testtools::Locked>(dir);
+    };
+  };
+  const fs::path half = g.game / "mods_profiles" / "Half";
+  const std::string err = g.error([&] { mpCreate(g.game, lockAfterA(half), "Half", "copy", {"a.zip", "b.zip"}, ""); });
+  if (!lock || !lock->ok()) {
+    shell::recycleFiles = savedRecycle;
+    GTEST_SKIP() << "no folder can be made read-only here";
+  }
+  EXPECT_EQ(err, "the copy stopped at b.zip: the folder " + half.string() +
+                     " is read-only. The new profile holds the 1 mod copied before it and is incomplete; your mods "
+                     "folder wasn't changed");
+  lock.reset();
+  EXPECT_FALSE(fs::exists(half / "b.zip"));
+  ASSERT_EQ(mpLoadState().incomplete.size(), 1u);
+  EXPECT_EQ(mpLoadState().incomplete[0].dir, half.string());
+  EXPECT_EQ(mpLoadState().incomplete[0].made, (std::vector<std::string>{"a.zip", "b.zip"}));
+  auto row = [&](const std::string& name) -> std::optional<MpProfile> {
+    for (const auto& r : g.list().rows)
+      if (r.name == name) return r;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(row("Half"));
+  EXPECT_TRUE(row("Half")->incomplete);
+  EXPECT_FALSE(row("Default")->incomplete);
+  EXPECT_EQ(row("Half")->toJSON().value("incomplete", false), true);
+  EXPECT_FALSE(row("Default")->toJSON().contains("incomplete"));
+
+  // Refusals: another profile, a name that isn't one, the one in use, the game running.
+  EXPECT_EQ(g.error([&] { mpRemoveIncomplete(g.game, "Default"); }), "only a profile whose copy stopped half way can be removed here");
+  EXPECT_EQ(g.error([&] { mpRemoveIncomplete(g.game, "Nope"); }), "there's no profile of that name");
+  mpSwitch(g.game, "Half");
+  EXPECT_EQ(g.error([&] { mpRemoveIncomplete(g.game, "Half"); }), "that profile is in use: switch to another one first");
+  mpSwitch(g.game, "Default");
+  g.running = true;
+  EXPECT_EQ(g.error([&] { mpRemoveIncomplete(g.game, "half"); }), "close Farming Simulator 25 first");
+  g.running = false;
+  EXPECT_EQ(mpRemoveIncomplete(g.game, " half "), "Removed the \"Half\" profile: its folder is in the trash.");
+  EXPECT_EQ(trashed, std::vector<fs::path>{half});
+  EXPECT_FALSE(row("Half"));
+  EXPECT_TRUE(mpLoadState().incomplete.empty());
+
+  // The user's own folder with a mod of theirs: only what the copy put there goes.
+  const fs::path own = g.tmp.path() / "own";
+  Game::zip(own, "mine.zip", 4);
+  trashed.clear();
+  EXPECT_EQ(g.error([&] { mpCreate(g.game, lockAfterA(own), "Own", "copy", {"a.zip", "b.zip"}, own.string()); }),
+            "the copy stopped at b.zip: the folder " + own.string() +
+                " is read-only. The new profile holds the 1 mod copied before it and is incomplete; your mods folder "
+                "wasn't changed");
+  lock.reset();
+  EXPECT_TRUE(row("Own") && row("Own")->incomplete);
+  EXPECT_EQ(mpRemoveIncomplete(g.game, "Own"), "Removed the \"Own\" profile. What the copy put in " + own.string() +
+                                                   " is in the trash; the folder itself stays.");
+  EXPECT_EQ(trashed, std::vector<fs::path>{own / "a.zip"});
+  EXPECT_TRUE(fs::exists(own / "mine.zip"));
+  EXPECT_FALSE(row("Own"));
+  EXPECT_TRUE(mpLoadState().folders.empty());
+
+  // A folder that takes nothing at all: nothing copied, said so; Remove leaves it as it was.
+  {
+    testtools::Locked ro(own);
+    EXPECT_EQ(g.error([&] { mpCreate(g.game, nullptr, "Ro", "copy", {"a.zip"}, own.string()); }),
+              "the copy stopped at a.zip: the folder " + own.string() +
+                  " is read-only. Nothing was copied into the new profile; your mods folder wasn't changed");
+  }
+  EXPECT_EQ(mpRemoveIncomplete(g.game, "Ro"),
+            "Removed the \"Ro\" profile. The copy left nothing in " + own.string() + ", which stays as it was.");
+
+  // A program that ended during a copy left the mark: the profile is said incomplete.
+  MpState s = mpLoadState();
+  s.incomplete.push_back({g.profile("Cut").string(), {"a.zip"}});
+  mpSaveState(s);
+  EXPECT_TRUE(row("Cut") && row("Cut")->incomplete);
+  shell::recycleFiles = savedRecycle;
 }
 }  // namespace
 }  // namespace ov::mods

@@ -122,6 +122,32 @@ void postMailRead(const shell::Config& c, const std::vector<std::string>& ids) {
 }
 
 std::atomic<bool> gLoopStarted{false};
+
+constexpr auto kAwayFresh = std::chrono::seconds(90);  // the page asks every 30 s, a silent Hub costs 45
+
+// One gather per identity at a time, and the finding of the last one. A caller that comes
+// while a gather of its identity runs waits for that one's list (at most its remaining
+// time) instead of for it and then for its own; a gather for another identity runs on
+// its own. Kept in memory only: after a restart the first caller asks the Hub.
+struct GatherShare {
+  std::mutex mu;
+  bool busy = false;
+  std::string who;  // the identity of the gather running
+  std::shared_future<NoteList> running;
+  std::string lastWho;
+  std::chrono::steady_clock::time_point lastAt{};
+  std::exception_ptr lastAway;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void()> onJoin;
+};
+GatherShare& gatherShare() {
+  static GatherShare g;
+  return g;
+}
+std::string identityOf(const shell::Config& c) { return hub::normHub(hub::hubURL(c)) + "\n" + c.HubID; }
+std::chrono::steady_clock::time_point shareNow(const GatherShare& g) {
+  return g.now ? g.now() : std::chrono::steady_clock::now();
+}
 }  // namespace
 
 ojson noteJSON(const B3Note& n) {
@@ -236,12 +262,18 @@ void noteMailRead(const std::string& id) {
 }
 
 void resetNoteMailForTests() {
-  auto& m = mailCache();
-  std::scoped_lock l(m.mu);
-  m.mails.clear();
-  m.rev = 0;
-  m.hub.clear();
-  m.hubID.clear();
+  {
+    auto& m = mailCache();
+    std::scoped_lock l(m.mu);
+    m.mails.clear();
+    m.rev = 0;
+    m.hub.clear();
+    m.hubID.clear();
+  }
+  auto& g = gatherShare();
+  std::scoped_lock l(g.mu);
+  g.lastWho.clear();
+  g.lastAway = nullptr;
 }
 
 NoteList noteGather(const shell::Config& c) {
@@ -337,6 +369,76 @@ NoteList noteGather(const shell::Config& c) {
   return out;
 }
 
+NoteList noteGatherShared(const shell::Config& c) {
+  auto& g = gatherShare();
+  const std::string who = identityOf(c);
+  std::promise<NoteList> mine;
+  std::shared_future<NoteList> theirs;
+  std::function<void()> joined;
+  bool owner = false;
+  {
+    std::scoped_lock l(g.mu);
+    if (g.busy && g.who == who) {
+      theirs = g.running;
+      joined = g.onJoin;
+    } else if (!g.busy) {
+      owner = true;
+      g.busy = true;
+      g.who = who;
+      g.running = mine.get_future().share();
+    }
+    // else another identity's gather runs: this one asks on its own
+  }
+  if (theirs.valid()) {
+    if (joined) joined();
+    return theirs.get();
+  }
+  NoteList out;
+  try {
+    out = noteGather(c);
+  } catch (...) {
+    if (owner) {
+      {
+        std::scoped_lock l(g.mu);
+        g.busy = false;
+        g.running = {};
+      }
+      mine.set_exception(std::current_exception());
+    }
+    throw;
+  }
+  {
+    std::scoped_lock l(g.mu);
+    if (owner) {
+      g.busy = false;
+      g.running = {};
+    }
+    g.lastWho = who;
+    g.lastAt = shareNow(g);
+    g.lastAway = out.notesAway;
+  }
+  if (owner) mine.set_value(out);
+  return out;
+}
+
+std::exception_ptr noteHubAwayNow(const shell::Config& c) {
+  auto& g = gatherShare();
+  std::scoped_lock l(g.mu);
+  if (!g.lastAway || g.lastWho != identityOf(c) || shareNow(g) - g.lastAt >= kAwayFresh) return nullptr;
+  return g.lastAway;
+}
+
+namespace testing {
+void noteClock(std::function<std::chrono::steady_clock::time_point()> now) {
+  std::scoped_lock l(gatherShare().mu);
+  gatherShare().now = std::move(now);
+}
+void noteOnJoin(std::function<void()> f) {
+  std::scoped_lock l(gatherShare().mu);
+  gatherShare().onJoin = std::move(f);
+}
+}  // namespace testing
+
 std::string noteAct(const std::string& action, const std::string& key, const shell::Config& c) {
   // Hub errors are shown in their own words.
   auto asked = [](auto&& f) {
@@ -351,9 +453,10 @@ std::string noteAct(const std::string& action, const std::string& key, const she
     }
   };
   if (action == "readall" || action == "clearall") {
-    const NoteList list = noteGather(c);
-    // A Hub that gave the list no usable answer just now is said so at once: its marks
-    // would each wait the same way.
+    // A Hub that gave the list no usable answer just now is said so at once: asked again,
+    // it would most likely keep the user waiting the same way, and so would its marks.
+    if (auto away = noteHubAwayNow(c)) std::rethrow_exception(away);
+    const NoteList list = noteGatherShared(c);
     if (list.notesAway) std::rethrow_exception(list.notesAway);
     std::vector<std::string> mails;
     for (const auto& n : list.items) {
@@ -384,7 +487,7 @@ std::string noteAct(const std::string& action, const std::string& key, const she
     const std::string base = hub::hubURL(c);
     if (sort == 'c') return base + "/app#/messages/" + http::pathEscape(id);
     if (sort == 'm') throw BadErr("read it in the game: phone > Quillet");
-    for (const auto& n : noteGather(c).items) {
+    for (const auto& n : noteGatherShared(c).items) {
       if (n.key != key) continue;
       if (n.kind == "unlock") return base + "/app#/style";
       if (n.open && b3FriendID(n.from)) {
@@ -421,7 +524,7 @@ int noteToastTick(ToastMemory& mem, const std::function<bool()>& gameRunning, co
   }
   const shell::Config c = shell::c0();
   if (!hub::b3SignedIn(c) || gameRunning()) return 0;
-  const NoteList list = noteGather(c);
+  const NoteList list = noteGatherShared(c);
   std::vector<const B3Note*> fresh;
   for (const auto& n : list.items) {
     if (n.read) continue;
@@ -462,7 +565,7 @@ void notesListRoute(const http::Request&, http::Response& res) {
     return shell::b3JSON(res, {{"ok", false}, {"signedOut", true},
                                {"error", "Sign in to the Ostrevane Hub to see your notifications (Ostrevane Hub page)."},
                                {"toast", toast}});
-  const NoteList list = noteGather(c);
+  const NoteList list = noteGatherShared(c);
   if (!list.read && !list.away.empty()) {
     // Nothing came from the Hub: no counts, no "nothing new".
     json away = shell::sgErr(AwayErr(list.away, list.awayDetail));

@@ -2,6 +2,7 @@
 // unread messages and the unread mail of the phone's mail app, the actions on them, and
 // the tray note about new entries while the game is not running.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -40,13 +41,26 @@ struct NoteList {
   std::exception_ptr notesAway;
 };
 NoteList noteGather(const shell::Config& c);
+// noteGather shared between the page's list, its actions and the tray loop: a caller that
+// comes while a gather for the same identity runs takes that gather's list instead of
+// asking again after it.
+NoteList noteGatherShared(const shell::Config& c);
+// What the Hub's notifications list threw at the last gather for this identity (an
+// AwayErr) when that gather, less than 90 s ago, got no usable answer; else null.
+std::exception_ptr noteHubAwayNow(const shell::Config& c);
 
 // Brings the process's mail cache up to date (at most 20 rounds); throws on a failed
 // request, keeping what was stored before it.
 void noteMailSync(const shell::Config& c);
 std::vector<B3Note> noteMailUnread();
 void noteMailRead(const std::string& id);
-void resetNoteMailForTests();
+void resetNoteMailForTests();  // also forgets the last gather's finding
+namespace testing {
+// The clock the freshness of the last finding is judged by (null: the steady clock), and
+// a call made when a caller joins a gather already running.
+void noteClock(std::function<std::chrono::steady_clock::time_point()> now);
+void noteOnJoin(std::function<void()> f);
+}  // namespace testing
 
 // The address to open for "open", "" for the other actions; throws BadErr for the
 // player's mistakes and Hub errors.

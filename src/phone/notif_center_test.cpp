@@ -1,5 +1,9 @@
 #include "phone/notif_center.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
 #include "base/files.h"
 #include "base/route_test_util.h"
 #include "phone/call_voice_test_util.h"
@@ -143,7 +147,7 @@ TEST_F(NotifCenter, TheTwoHundredNewestAndTheFailures) {
 }
 
 // With the Hub away nothing is read: the list and the actions say so as the pages do,
-// with the connection's words as the detail and no counts.
+// with what the connection said (in plain words) as the detail and no counts.
 TEST_F(NotifCenter, TheHubAwayIsSaidThePagesWay) {
   {
     std::scoped_lock l(shell::state().mu);
@@ -153,7 +157,7 @@ TEST_F(NotifCenter, TheHubAwayIsSaidThePagesWay) {
   EXPECT_EQ(j["ok"], false);
   EXPECT_EQ(j["hubAway"], true);
   EXPECT_EQ(j["error"], "The Hub at http://127.0.0.1:1 can't be reached");
-  EXPECT_TRUE(j["detail"].get<std::string>().starts_with("Get \"http://127.0.0.1:1/api/notifications\": ")) << j;
+  EXPECT_EQ(j["detail"], "nothing answers at that address") << j;
   EXPECT_FALSE(j.contains("unread"));
   EXPECT_FALSE(j.contains("items"));
   const json a = act("readall");
@@ -161,7 +165,7 @@ TEST_F(NotifCenter, TheHubAwayIsSaidThePagesWay) {
   EXPECT_EQ(a["hubAway"], true);
   EXPECT_EQ(a["error"], "The Hub at http://127.0.0.1:1 can't be reached");
   // said from the list just asked, with no mark sent after it
-  EXPECT_TRUE(a["detail"].get<std::string>().starts_with("Get \"http://127.0.0.1:1/api/notifications\": ")) << a;
+  EXPECT_EQ(a["detail"], "nothing answers at that address") << a;
 }
 
 // Mark all read and Clear all against a Hub that doesn't answer the list: said after that
@@ -182,6 +186,83 @@ TEST_F(NotifCenter, MarkAllAgainstASilentHubCostsOneWait) {
   }
   hub::testing::requestLimit(std::chrono::milliseconds(0));
   EXPECT_EQ(hub.count("POST", "/api/notifications"), 0u);
+}
+
+// The list just found the Hub away: Mark all read and Clear all say so at once, asking the
+// Hub nothing; once that finding is 90 s old, an action asks again (one wait).
+TEST_F(NotifCenter, MarkAllAfterTheListFoundTheHubAwayAsksNothing) {
+  for (const char* path : {"/api/notifications", "/api/me/chatunread", "/api/mail"})
+    hub.on("GET", path, [](const fakehub::Seen&) {
+      Reply r = Reply::json(json::object());
+      r.delay = std::chrono::seconds(3);  // long after the limit below
+      return r;
+    });
+  hub.on("POST", "/api/notifications", Reply::json(json::object()));
+  auto now = std::chrono::steady_clock::now();
+  testing::noteClock([&] { return now; });
+  hub::testing::requestLimit(std::chrono::milliseconds(300));
+  EXPECT_EQ(list().value("hubAway", false), true);
+  EXPECT_EQ(hub.count("GET", "/api/notifications"), 1u);
+  for (const char* action : {"readall", "clearall"}) {
+    const json a = act(action);
+    EXPECT_EQ(a.value("hubAway", false), true) << action << ": " << a;
+    EXPECT_EQ(a.value("error", ""), "The Hub at " + hub.url() + " didn't answer in time") << action;
+    EXPECT_EQ(hub.count("GET", "/api/notifications"), 1u) << action << ": asked nothing";
+  }
+  now += std::chrono::seconds(89);
+  EXPECT_EQ(act("readall").value("hubAway", false), true);
+  EXPECT_EQ(hub.count("GET", "/api/notifications"), 1u) << "89 s later the finding still holds";
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(act("readall").value("hubAway", false), true);
+  EXPECT_EQ(hub.count("GET", "/api/notifications"), 2u) << "90 s later the Hub is asked again";
+  // a Hub that answers again: the next list finds it so, and the action goes through
+  notes(json::array());
+  chats(json::array());
+  mail(json::array());
+  EXPECT_EQ(list().value("ok", false), true);
+  EXPECT_EQ(act("clearall").value("ok", false), true);
+  EXPECT_EQ(hub.count("POST", "/api/notifications"), 1u);
+  hub::testing::requestLimit(std::chrono::milliseconds(0));
+  testing::noteClock(nullptr);
+}
+
+// Mark all read pressed while the page's list is being asked takes that list's answer: the
+// Hub is asked for the list once, not once for the page and then again for the action.
+TEST_F(NotifCenter, MarkAllWhileTheListIsAskedWaitsForNoSecondList) {
+  std::promise<void> arrived, release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<int> asked{0};
+  hub.on("GET", "/api/notifications", [&](const fakehub::Seen&) {
+    if (asked++ == 0) {
+      arrived.set_value();
+      go.wait();
+    }
+    return Reply::json({{"notifications", json::array({note("n1", "like", "Ann", 900)})}});
+  });
+  chats(json::array());
+  mail(json::array());
+  hub.on("POST", "/api/notifications", Reply::json(json::object()));
+  // On its way once it waits for the page's list, or once it answered without it.
+  std::promise<void> onward;
+  std::once_flag once;
+  auto going = [&] { std::call_once(once, [&] { onward.set_value(); }); };
+  testing::noteOnJoin(going);
+  std::thread page([&] { EXPECT_EQ(list().value("unread", -1), 1); });
+  arrived.get_future().wait();  // the page's list is at the Hub
+  json answer;
+  std::thread press([&] {
+    answer = act("readall");
+    going();
+  });
+  onward.get_future().wait();
+  release.set_value();
+  press.join();
+  page.join();
+  testing::noteOnJoin(nullptr);
+  EXPECT_EQ(answer.value("ok", false), true) << answer;
+  EXPECT_EQ(hub.count("GET", "/api/notifications"), 1u);
+  EXPECT_EQ(hub.count("GET", "/api/mail"), 1u) << "no second mail sync waited for behind the first";
+  EXPECT_EQ(hub.count("POST", "/api/notifications"), 1u);
 }
 
 TEST_F(NotifCenter, MailSyncFollowsTheRevisionAndTheIdentity) {

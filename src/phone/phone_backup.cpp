@@ -79,6 +79,15 @@ bool plainFile(const fs::directory_entry& e, uint64_t& size) {
 
 std::string randomPart() { return hexLower(randomBytes(8)); }
 
+// A picture of the phone's photos folder (its .xml beside each photo is no photo).
+bool photoPicture(std::string_view name) {
+  if (name.rfind("photos/", 0) != 0) return false;
+  const std::string low = toLowerASCII(name);
+  for (std::string_view end : {".png", ".jpg", ".jpeg"})
+    if (low.size() > end.size() && low.compare(low.size() - end.size(), end.size(), end) == 0) return true;
+  return false;
+}
+
 // The zip of these files in a new temporary file of `backups`; returns its path.
 // Throws BadErr "couldn't write the backup" and leaves nothing behind.
 fs::path writeZip(const fs::path& phone, const fs::path& backups, const std::vector<PbItem>& items, bool photos,
@@ -249,6 +258,8 @@ std::vector<PbZipInfo> pbList(const fs::path& backups) {
       zip::Reader r(e.path());
       if (const zip::Entry* m = r.find(kManifest); m && !m->dir) {
         b.readable = true;  // a zip of ours: it opens and holds the manifest
+        for (const auto& en : r.entries())
+          if (!en.dir && photoPicture(en.name)) b.photoFiles++;
         if (m->size < 4096) {
           const json j = json::parse(r.read(*m, 4096), nullptr, false);
           if (j.is_object()) {
@@ -375,7 +386,8 @@ void pbListRoute(const http::Request&, http::Response& res) {
   json list = json::array();
   if (!dir.empty())
     for (const auto& b : pbList(dir))
-      list.push_back({{"file", b.file}, {"size", b.size}, {"at", b.at}, {"files", b.files}, {"photos", b.photos}, {"before", b.before},
+      list.push_back({{"file", b.file}, {"size", b.size}, {"at", b.at}, {"files", b.files}, {"photos", b.photos},
+                      {"photoFiles", b.photoFiles}, {"before", b.before},
                       {"readable", b.readable}});
   json out = {{"ok", true}, {"dir", dir.string()}, {"backups", list}, {"running", saves::sgGameRunning()}};
   const fs::path game = bridge::sgGame();
@@ -388,7 +400,7 @@ void pbListRoute(const http::Request&, http::Response& res) {
       uint64_t size = 0, photoSize = 0;
       for (const auto& it : pbCollect(shell::modDataFolder(game), true)) {
         if (it.name.rfind("photos/", 0) == 0) {
-          photos++;
+          photos += photoPicture(it.name);
           photoSize += it.size;
         } else {
           files++;

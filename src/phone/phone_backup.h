@@ -50,7 +50,8 @@ struct PbZipInfo {
   uint64_t size = 0;
   int64_t at = 0;
   int64_t files = 0;
-  bool photos = false, before = false;
+  bool photos = false, before = false;  // photos: made with the photos asked for
+  int64_t photoFiles = 0;               // the photos it holds (none when the phone had none)
   bool readable = false;  // it opens as a zip and holds the backup's manifest
 };
 // Newest first; a folder that cannot be read gives none.

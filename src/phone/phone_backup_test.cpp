@@ -264,6 +264,7 @@ TEST_F(PhoneBackup, ListDatesByNameAndMarksWhatCantBeRead) {
   EXPECT_EQ(list[0].file, b.file);
   EXPECT_TRUE(list[0].before);
   EXPECT_TRUE(list[0].photos);
+  EXPECT_EQ(list[0].photoFiles, 0) << "photos asked for, from a phone that has none";
   EXPECT_TRUE(list[0].readable);
   EXPECT_EQ(list[0].at, Clock::to_time_t(at) + 3600);
   EXPECT_EQ(list[1].file, a.file);
@@ -287,6 +288,15 @@ TEST_F(PhoneBackup, ListDatesByNameAndMarksWhatCantBeRead) {
   EXPECT_EQ(pbNameTime(b.file), Clock::to_time_t(at) + 3600);
   EXPECT_EQ(pbNameTime("notes.zip"), 0);
   EXPECT_TRUE(pbList(backups / "missing").empty());
+
+  // The photos a backup holds are counted; the .xml beside a photo is none.
+  put(phone / "photos" / "shot 1.jpg", "jpg");
+  put(phone / "photos" / "shot 1.xml", "<p/>");
+  const PbMade c = pbMake(phone, backups, true, at + std::chrono::hours(2), "");
+  const auto again = pbList(backups);
+  ASSERT_EQ(again.at(0).file, c.file);
+  EXPECT_EQ(again[0].photoFiles, 1);
+  EXPECT_EQ(again[0].files, 3);
 }
 
 TEST_F(PhoneBackup, RestorePutsFilesBackAfterASafetyBackup) {

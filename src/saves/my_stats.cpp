@@ -99,7 +99,7 @@ json myStatsHub(const shell::Config& c) {
   try {
     hub::hubDo(c, "GET", "/api/me", hub::NoBody{}, &me);
   } catch (const AwayErr& e) {
-    // the detail line is the connection's words only; a reply that couldn't be read has none
+    // the detail line is what the connection said, in plain words; a reply that couldn't be read has none
     json away = {{"signedIn", true}, {"error", e.headline()}, {"hubAway", true}};
     if (std::string said = e.detail(); !said.empty()) away["detail"] = said;
     return away;

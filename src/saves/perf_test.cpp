@@ -85,8 +85,23 @@ TEST_F(Perf, FreshnessSizeAndClosedGame) {
   EXPECT_EQ((*s)["parts"][0]["share"], 0);
   setModTime(file(), t - 15);
   EXPECT_EQ((*perfRead(game, std::chrono::system_clock::time_point(std::chrono::seconds(t))))["fresh"], false);
+  // The age in whole seconds of the difference, not of the two times: 14.6 s is 14 and fresh.
+  struct Case {
+    int64_t ms;  // how long before the request the file was written
+    int64_t age;
+    bool fresh;
+  } ages[] = {{14600, 14, true}, {14200, 14, true}, {15000, 15, false}, {15400, 15, false}, {400, 0, true}};
+  for (const auto& c : ages) {
+    const int64_t at = t * 1000 - c.ms;
+    setModTime(file(), at / 1000, long(at % 1000) * 1000000);
+    auto got = perfRead(game, std::chrono::system_clock::time_point(std::chrono::seconds(t)));
+    ASSERT_TRUE(got) << c.ms;
+    EXPECT_EQ((*got)["age"], c.age) << c.ms << " ms";
+    EXPECT_EQ((*got)["fresh"], c.fresh) << c.ms << " ms";
+  }
 
   // Game closed: no request file, the old summary all the same.
+  setModTime(file(), t - 15);
   json r = call();
   EXPECT_EQ(r["running"], false);
   EXPECT_EQ(r["summary"]["fresh"], false);

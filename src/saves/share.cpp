@@ -133,7 +133,8 @@ double numberOf(const json& j, const char* k) {
 void sgZip(const fs::path& folder, const fs::path& zipPath, uint64_t limit) {
   std::vector<fs::path> files;
   filesBelow(folder, "", files, 0);
-  zip::Writer w(zipPath);
+  // Written through the limit: a slot too big to share never fills the temporary folder.
+  zip::Writer w(zipPath, limit);
   for (const fs::path& rel : files) {
     const fs::path src = folder / rel;
     struct stat st;
@@ -144,11 +145,11 @@ void sgZip(const fs::path& folder, const fs::path& zipPath, uint64_t limit) {
     opt.deflateLevel = 6;  // every entry Deflate, also those that don't get smaller
     w.addFile("savegame/" + rel.generic_string(), src, opt);
   }
-  w.close();
-  std::error_code ec;
-  auto size = fs::file_size(zipPath, ec);
-  if (ec) throw Error("stat " + zipPath.string() + ": " + ec.message());
-  if (size > limit) throw Error("too big");
+  try {
+    w.close();
+  } catch (const zip::TooLarge&) {
+    throw Error("too big");
+  }
 }
 
 json sgShare(const fs::path& game, int64_t slot, std::string_view vis, std::string_view note) {

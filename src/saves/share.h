@@ -27,7 +27,8 @@ struct sgShareInfo {
 };
 
 // Zips the folder's regular files as "savegame/<path>" entries (Deflate, each file's time
-// and mode) into zipPath. Throws ov::Error "too big" when the zip would exceed limit.
+// and mode) into zipPath, written through the limit: throws ov::Error "too big" at the
+// first byte past it, and no file larger than limit is ever written.
 void sgZip(const fs::path& folder, const fs::path& zipPath, uint64_t limit);
 // Throws BadErr with the page's words.
 nlohmann::json sgShare(const fs::path& game, int64_t slot, std::string_view vis, std::string_view note);

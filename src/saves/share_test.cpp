@@ -1,7 +1,9 @@
 #include "saves/share.h"
 
+#include <sys/resource.h>
 #include <zip.h>
 
+#include <csignal>
 #include <cstring>
 #include <random>
 
@@ -159,6 +161,71 @@ TEST(SgZip, LayoutTimesModesAndLimit) {
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "too big");
+  }
+}
+
+// No file of the size the system refuses: writes past it fail (SIGXFSZ ignored). Set
+// for this process while it lives, which for the file written across it is the
+// temporary folder's whole say.
+struct FileSizeCap {
+  struct rlimit old {};
+  void (*oldSignal)(int) = SIG_DFL;
+  explicit FileSizeCap(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old);
+    oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit cap = old;
+    cap.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &cap);
+  }
+  ~FileSizeCap() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+  }
+};
+
+// The limit holds while the zip is written: a slot whose zip would be larger stops at the
+// first byte past it ("too big"), and no file beside the target ever grows past it (the
+// system refuses any that would, so a zip written whole before its size is looked at
+// fails otherwise). What was at the target stays; nothing else is left.
+TEST(SgZip, TheLimitStopsTheWriteNotTheFinishedZip) {
+  platform::testing::TempDir dir;
+  auto slot = makeSlot(dir.path(), 2);
+  std::string noise(256 * 1024, '\0');  // does not compress
+  std::mt19937 rng(7);
+  for (char& c : noise) c = char(rng());
+  putFile(slot / "terrain.bin", noise);
+  const fs::path outDir = dir.path() / "out";
+  fs::create_directories(outDir);
+  const fs::path out = outDir / "share.zip";
+  constexpr uint64_t kLimit = 64 * 1024;
+  struct Case {
+    uint64_t limit;
+    std::string err;  // "" : zipped
+  } cases[] = {{kLimit, "too big"}, {1, "too big"}, {kLimit * 8, ""}};
+  for (const auto& c : cases) {
+    putFile(out, "before");
+    std::string err;
+    {
+      FileSizeCap cap(std::max<uint64_t>(c.limit, 16));
+      try {
+        sgZip(slot, out, c.limit);
+      } catch (const Error& e) {
+        err = e.what();
+      }
+    }
+    EXPECT_EQ(err, c.err) << c.limit;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(outDir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"share.zip"}) << c.limit;
+    if (!c.err.empty()) {
+      EXPECT_EQ(readAll(out), "before") << c.limit;
+      continue;
+    }
+    EXPECT_LE(fs::file_size(out), c.limit);
+    zip::Reader r(out);
+    const zip::Entry* e = r.find("savegame/terrain.bin");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(r.read(*e, noise.size() + 1), noise);
   }
 }
 

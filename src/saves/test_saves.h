@@ -67,8 +67,8 @@ inline fs::path makeSlot(const fs::path& game, int slot, const CareerSpec& s = {
   return dir;
 }
 
-inline void setModTime(const fs::path& p, int64_t unixSeconds) {
-  struct timespec t[2] = {{time_t(unixSeconds), 0}, {time_t(unixSeconds), 0}};
+inline void setModTime(const fs::path& p, int64_t unixSeconds, long nanoseconds = 0) {
+  struct timespec t[2] = {{time_t(unixSeconds), nanoseconds}, {time_t(unixSeconds), nanoseconds}};
   ::utimensat(AT_FDCWD, p.c_str(), t, 0);
 }
 

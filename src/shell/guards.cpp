@@ -1,4 +1,5 @@
 #include "shell/guards.h"
+#include <iterator>
 #include "shell/idle.h"
 #include "shell/tables.h"
 namespace ov::shell {
@@ -46,9 +47,16 @@ bool ownOrigin(std::string_view origin, std::string_view listen) {
 
 bool ownOrigin(std::string_view origin) { return ownOrigin(origin, listenAddr()); }
 
+// What a browser says of the page that sent a request: one header with one of the four
+// values a browser sends. A header that is there but empty, repeated or of another
+// value was not written by a browser's rules, so it vouches for nothing and is refused.
 bool sameOrigin(const http::Request& req, std::string_view listen) {
-  const std::string site = req.header("Sec-Fetch-Site");
-  if (!site.empty() && site != "same-origin" && site != "none") return false;
+  const auto [from, to] = req.headers.equal_range("Sec-Fetch-Site");
+  if (from != to) {
+    if (std::next(from) != to) return false;
+    const std::string& site = from->second;
+    if (site != "same-origin" && site != "none") return false;  // "same-site", "cross-site" and the rest
+  }
   const std::string origin = req.header("Origin");
   return origin.empty() || ownOrigin(origin, listen);
 }

@@ -80,11 +80,27 @@ TEST(SameOrigin, Table) {
       {"", "cross-site", "127.0.0.1:47321", false},
       {"http://127.0.0.1:47321", "same-origin", "127.0.0.1:47321", true},
       {"http://127.0.0.1:47321", "cross-site", "127.0.0.1:47321", false},
+      // Only one header with one value a browser sends is a browser's word.
+      {nullptr, "", "127.0.0.1:47321", false},
+      {"http://127.0.0.1:47321", "", "127.0.0.1:47321", false},
+      {nullptr, "same-origin|cross-site", "127.0.0.1:47321", false},
+      {nullptr, "same-origin|same-origin", "127.0.0.1:47321", false},
+      {nullptr, "cross-site|same-origin", "127.0.0.1:47321", false},
+      {nullptr, "same-origin, cross-site", "127.0.0.1:47321", false},
+      {nullptr, "Same-Origin", "127.0.0.1:47321", false},
+      {nullptr, " same-origin", "127.0.0.1:47321", false},
   };
   for (auto& c : cases) {
     http::Request req;
     if (c.origin) req.headers.emplace("Origin", c.origin);
-    if (c.site) req.headers.emplace("Sec-Fetch-Site", c.site);
+    // "a|b" is the header twice, with a and then b
+    if (c.site)
+      for (std::string_view rest = c.site;;) {
+        const size_t bar = rest.find('|');
+        req.headers.emplace("Sec-Fetch-Site", std::string(rest.substr(0, bar)));
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+      }
     EXPECT_EQ(sameOrigin(req, c.listen), c.ok)
         << (c.origin ? c.origin : "(none)") << ", " << (c.site ? c.site : "(none)") << " on " << c.listen;
   }

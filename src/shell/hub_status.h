@@ -17,7 +17,7 @@ struct HubStatus {
   std::map<std::string, bool> features;
   std::string error;
   std::string headline;  // how the pages say the error when the Hub gave no usable reply, else ""
-  std::string detail;    // under that headline the connection's words, "" when it said none
+  std::string detail;    // under that headline what the connection said in plain words, "" for none
   std::chrono::system_clock::time_point lastSync{};
   int64_t aiLeft = 0;
   std::string nameError;

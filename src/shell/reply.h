@@ -18,8 +18,8 @@ void writeJSON(http::Response& res, const nlohmann::json& v);
 
 // {"ok": false, "error": text}: a BadErr's own words, anything else (or no error)
 // "that didn't work"; the first character upper-cased. A server that gave no usable
-// answer (AwayErr) gives {"ok": false, "error": its headline, "detail": the connection's
-// words, "hubAway": true}, without "detail" when the connection said none.
+// answer (AwayErr) gives {"ok": false, "error": its headline, "detail": what the
+// connection said in plain words, "hubAway": true}, without "detail" when it said none.
 nlohmann::json sgErr(const std::exception* e);
 nlohmann::json sgErr(const std::exception& e);
 nlohmann::json sgErr(std::exception_ptr e);

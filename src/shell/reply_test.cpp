@@ -42,13 +42,15 @@ TEST(SgErr, Table) {
     EXPECT_EQ(j["error"], c.want);
     EXPECT_FALSE(j.contains("hubAway"));
   }
-  // A server that gave no usable answer: the pages' headline, the connection's words behind it.
-  EXPECT_EQ(sgErr(AwayErr("The Hub at http://h can't be reached", "Get \"http://h/api/x\": connection refused")),
+  // A server that gave no usable answer: the pages' headline, what the connection said
+  // behind it in plain words; the client's own sentence stays for the log.
+  EXPECT_EQ(sgErr(AwayErr("The Hub at http://h can't be reached", "Get \"http://h/api/x\": connection refused",
+                          "nothing answers at that address")),
             (json{{"ok", false}, {"error", "The Hub at http://h can't be reached"},
-                  {"detail", "Get \"http://h/api/x\": connection refused"}, {"hubAway", true}}));
+                  {"detail", "nothing answers at that address"}, {"hubAway", true}}));
   // One whose answer came and could not be read: the headline alone, the reason for the log.
   EXPECT_EQ(sgErr(AwayErr("The Hub at http://h gave an answer this PC can't read", "decode reply of /api/x: syntax error",
-                          false)),
+                          "")),
             (json{{"ok", false}, {"error", "The Hub at http://h gave an answer this PC can't read"}, {"hubAway", true}}));
 }
 

@@ -241,12 +241,21 @@ bool SelfUpdater::busy() {
 }
 
 std::string SelfUpdater::selfCheck(const shell::Config& settings) {
+  uint64_t round = 0;
   set([&] {
     state_ = "checking";
     error_.clear();
     away_.clear();
     awayDetail_.clear();
+    hub_ = hub::normHub(hub::hubURL(settings));
+    round = round_;
   });
+  // What the check found of its Hub, kept only while that Hub is still the one asked for.
+  auto found = [&](const std::function<void()>& f) {
+    set([&] {
+      if (round_ == round) f();
+    });
+  };
   auto fail = [&](const std::string& msg) -> std::string {
     set([&] {
       state_ = "error";
@@ -258,8 +267,8 @@ std::string SelfUpdater::selfCheck(const shell::Config& settings) {
   try {
     r = fetchVornRelease(settings);
   } catch (const std::exception& e) {
-    set([&] { checked_ = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count(); });
-    set([&] {
+    found([&] {
+      checked_ = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
       state_ = "error";
       error_ = e.what();
       away_ = hub::hubAwayText(e);
@@ -267,12 +276,15 @@ std::string SelfUpdater::selfCheck(const shell::Config& settings) {
     });
     throw;
   }
-  set([&] {
+  bool current = true;
+  found([&] {
     checked_ = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     latest_ = r.version;
   });
+  set([&] { current = round_ == round; });
+  if (!current) return "";  // another Hub is asked for meanwhile: its own check follows
   if (!newerVersion(r.version, shell::kVersion)) {
-    set([&] { state_ = "uptodate"; });
+    found([&] { state_ = "uptodate"; });
     return "";
   }
   std::error_code ec;
@@ -466,11 +478,33 @@ void SelfUpdater::selfCleanup() {
   }
 }
 
+void SelfUpdater::hubChanged(const std::string& address) {
+  {
+    std::scoped_lock l(mu_);
+    if (hub::normHub(address) == hub_) return;
+    ++round_;
+    hub_ = hub::normHub(address);
+    if (state_ == "error" || state_ == "uptodate" || state_ == "checking") {
+      state_ = "checking";
+      error_.clear();
+      away_.clear();
+      awayDetail_.clear();
+      latest_.clear();
+    }
+    nextCheck_.reset();
+  }
+  wake_.notify();
+}
+
 bool SelfUpdater::pass(const shell::Config& settings) {
   if (settings.NoSelfUpdate) {
     set([&] { state_ = "off"; });
     return false;
   }
+  // The settings name another Hub than the one checked last (saved by any road): as above.
+  bool other = false;
+  set([&] { other = !hub_.empty() && hub::normHub(hub::hubURL(settings)) != hub_; });
+  if (other) hubChanged(hub::hubURL(settings));
   const auto now = hooks_.now ? hooks_.now() : Steady::now();
   auto rnd = [&](int upTo) {
     double x;
@@ -515,6 +549,7 @@ SelfUpdater& selfUpdater() {
 }
 
 nlohmann::json selfStatus() { return selfUpdater().status(); }
+void selfHubChanged(const std::string& address) { selfUpdater().hubChanged(address); }
 bool selfUpdateBusy() { return selfUpdater().busy(); }
 
 void removeOldCopy() {
@@ -531,7 +566,8 @@ void startSelfUpdater() {
       nameThread("self clean-up");
       s.selfCleanup();
     }).detach();
-    std::this_thread::sleep_for(20s);
+    // A new Hub address wakes the loop early (hubChanged), so its check comes at once.
+    s.wake().wait(20s);
     for (;;) {
       try {
         if (s.pass(shell::c0())) {
@@ -541,7 +577,7 @@ void startSelfUpdater() {
       } catch (const std::exception& e) {
         shell::logf("self-update: {}", oneLine(e.what()));
       }
-      std::this_thread::sleep_for(20s);
+      s.wake().wait(20s);
     }
   }).detach();
 }

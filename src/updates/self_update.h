@@ -65,6 +65,13 @@ class SelfUpdater {
   bool pass(const shell::Config& settings);
   // After a started copy did not take over.
   void notTakenOver();
+  // Another Hub address is in the settings: what a check said of the Hub before (its
+  // failure naming that Hub, its latest version) is dropped, a check of that Hub still
+  // under way no longer counts, and the next pass checks the new one at once. Nothing
+  // happens for the same Hub, or while an update is downloaded or put in place.
+  void hubChanged(const std::string& address);
+  // Notified by hubChanged; the loop waits on it between passes.
+  Wake& wake() { return wake_; }
   bool busy();
   std::string state();
 
@@ -81,6 +88,9 @@ class SelfUpdater {
   int64_t readySize_ = 0;  // the verified record of ready_ (0: found from an earlier run)
   std::string readySha_;
   std::optional<std::chrono::steady_clock::time_point> nextCheck_;
+  std::string hub_;     // the Hub (normHub) the check's outcome is about
+  uint64_t round_ = 0;  // grows with every change of Hub: a check of an earlier round is dropped
+  Wake wake_;
 };
 
 SelfUpdater& selfUpdater();

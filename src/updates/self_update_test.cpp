@@ -219,6 +219,56 @@ TEST_F(SelfTest, LoopPassesAndTheSwitch) {
   EXPECT_EQ(s->status()["error"], "the new version didn't start; it will be used next time Ostrevane Vorn starts");
 }
 
+// A check that found the Hub away names that Hub. Another Hub in the settings drops it at
+// once (the page no longer names the old Hub beside the new address), wakes the loop, and
+// the next pass asks the new Hub; a check of the old Hub still under way when the address
+// changed doesn't put its outcome back.
+TEST_F(SelfTest, AnotherHubDropsWhatTheOldOneSaidAndIsCheckedAtOnce) {
+  fakehub::FakeHub second;
+  cfg.HubURL = "http://127.0.0.1:1";  // nothing listens there
+  EXPECT_NE(check(), "");
+  nlohmann::json st = s->status();
+  EXPECT_EQ(st["state"], "error");
+  EXPECT_EQ(st.value("away", ""), "The Hub at http://127.0.0.1:1 can't be reached");
+
+  s->hubChanged("http://127.0.0.1:1/");  // the same Hub written another way: nothing changes
+  EXPECT_EQ(s->status().value("away", ""), "The Hub at http://127.0.0.1:1 can't be reached");
+  EXPECT_FALSE(s->wake().take());
+
+  cfg.HubURL = second.url();
+  s->hubChanged(cfg.HubURL);
+  st = s->status();
+  EXPECT_EQ(st["state"], "checking");
+  EXPECT_EQ(st["error"], "");
+  EXPECT_FALSE(st.contains("away")) << st;
+  EXPECT_TRUE(s->wake().take()) << "the loop is woken";
+
+  // The next pass asks the new Hub at once, though a check failed moments ago.
+  second.on("GET", "/api/mod/pubkey", Reply::json({{"alg", "ed25519"}, {"key", key.publicB64()}}));
+  second.on("GET", "/api/vorn/latest", Reply::json(testsign::record(key, testsign::kVornTag, shell::kVersion,
+                                                                      programBytes(shell::kVersion), "/dl/vorn")));
+  EXPECT_FALSE(s->pass(cfg));
+  EXPECT_EQ(second.count("GET", "/api/vorn/latest"), 1u);
+  EXPECT_EQ(state(), "uptodate");
+
+  // Saved by another road: the pass itself sees the settings name another Hub.
+  cfg.HubURL = "http://127.0.0.1:1";
+  EXPECT_FALSE(s->pass(cfg));
+  EXPECT_EQ(s->status().value("away", ""), "The Hub at http://127.0.0.1:1 can't be reached");
+
+  // A check of the old Hub that ends after the address changed: its failure isn't kept.
+  hub.on("GET", "/api/vorn/latest", [&](const fakehub::Seen&) {
+    s->hubChanged(second.url());  // saved while the old Hub was being asked
+    return Reply::error(503, "");
+  });
+  cfg.HubURL = hub.url();
+  EXPECT_NE(check(), "");
+  st = s->status();
+  EXPECT_EQ(st["state"], "checking") << st;
+  EXPECT_FALSE(st.contains("away")) << st;
+  EXPECT_EQ(st["error"], "");
+}
+
 TEST(VersionMarker, TheProgramsVersionComesFromItsMarker) {
   EXPECT_STREQ(shell::kVersion, "3.43.4");
   testing::Env env;

@@ -12,6 +12,9 @@ void startSelfUpdater();  // the program's self-update loop; returns at once
 void removeOldCopy();
 // The "self" block of the status: state, latest, error, checked, version.
 nlohmann::json selfStatus();
+// The settings now name another Hub: the self-update drops what it said of the old one
+// and checks the new one at once.
+void selfHubChanged(const std::string& address);
 // (mods folder, reason): "picked", "game", "settings", "default" or ("", "").
 std::pair<std::string, std::string> modsFolderWhy(const std::string& gameFolder);
 // The pending crash-log offer, or null.

@@ -105,12 +105,16 @@ TEST(Catalogue, NoHubIsOffline) {
   e2e::Program p;
   auto r = p.get("/api/moremods");
   ASSERT_EQ(r.status, 200);
-  // The Hub away is said the pages' way, the connection's words as the detail.
+  // The Hub away is said the pages' way, what the connection said as the detail: in plain
+  // words (a first start without internet: its name leads nowhere), never the client's own.
   const json j = r.json();
   EXPECT_EQ(j["ok"], false);
   EXPECT_EQ(j["offline"], true);
   EXPECT_EQ(j["hubAway"], true);
   EXPECT_EQ(j["error"], "The Hub at https://hub.ostrevane.net can't be reached");
-  EXPECT_TRUE(j["detail"].get<std::string>().starts_with("Get \"https://hub.ostrevane.net/api/mods/list\": ")) << j;
+  const std::string said = j.value("detail", "");
+  EXPECT_TRUE(said == "no server by that name" || said == "nothing answers at that address" ||
+              said == "this PC has no way through to that address")
+      << j;
 }
 }  // namespace

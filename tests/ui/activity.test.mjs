@@ -2,11 +2,21 @@
 // the log's own line kept, and why there is no weather yet.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { skipReason, until, suiteProgram, closeRouted } from './harness.mjs';
+import path from 'node:path';
+import { skipReason, until, suiteProgram, closeRouted, activityCases } from './harness.mjs';
 
 const FEEDS_ON = { minutes: 15, weather: true, alerts: true, radar: true, news: true };
 const ALL_OFF = { minutes: 15, weather: false, alerts: false, radar: false, news: false };
 const down = (step) => `${step} failed: Get "http://127.0.0.1:9/points/41.5868,-93.625": failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server`;
+
+const SET_FOR_YOU = ' (the place set for you: pick yours on the Weather and news page)';
+const noHost = (what, url) => `${what} failed: Get "${url}": lookup ${new URL(url).hostname}: no such host`;
+const firstRun = (t) => [
+  `${t}  ${noHost('weather', 'https://api.weather.gov/points/35.2148,-99.8665')}`,
+  `${t}  ${noHost('alerts', 'https://api.weather.gov/alerts/active?point=35.2148,-99.8665')}`,
+  `${t}  ${noHost('radar', 'https://api.weather.gov/points/35.2148,-99.8665')}`,
+  `${t}  ${noHost('news feed', 'https://www.usda.gov/rss/latest-releases.xml')}`,
+  `${t}  updated Erick, OK: (4 problem(s))`];
 
 // log lines and settings → the rows the box shows
 const CASES = [
@@ -17,11 +27,11 @@ const CASES = [
   { name: 'one step down, the rest updated',
     cfg: { ...FEEDS_ON, minutes: 30 },
     log: ['10:00:01  ' + down('radar'), '10:00:02  updated Erick, OK: 68°F Sunny, 1 alert(s) (1 problem(s))'],
-    rows: ["10:00:01  Updated Erick, OK: 68°F Sunny, 1 alert. Weather service didn't answer (radar) — will try again in 30 min"] },
+    rows: ["10:00:01  Updated Erick, OK" + SET_FOR_YOU + ": 68°F Sunny, 1 alert. Weather service didn't answer (radar) — will try again in 30 min"] },
   { name: 'a run where nothing answered, its closing line alone',
     cfg: FEEDS_ON,
     log: ['10:00:01  updated Des Moines, IA: (3 problem(s))'],
-    rows: ['10:00:01  Nothing new for Des Moines, IA: 3 steps failed — will try again in 15 min'] },
+    rows: ['10:00:01  No weather or news came: 3 steps failed — will try again in 15 min'] },
   { name: 'every feed off',
     cfg: ALL_OFF,
     log: ['10:00:01  updated Oklahoma City, OK:'],
@@ -29,7 +39,21 @@ const CASES = [
   { name: 'a good run, a news feed down and another line',
     cfg: FEEDS_ON,
     log: ['10:00:01  updated Erick, OK: 68°F Sunny, 2 alert(s), 8 headlines', '10:05:00  news feed failed: Get "http://127.0.0.1:9/rss": connection refused', '10:06:00  Hub: connected'],
-    rows: ['10:00:01  Updated Erick, OK: 68°F Sunny, 2 alerts, 8 headlines', "10:05:00  A news feed didn't answer — will try again in 15 min", '10:06:00  Hub: connected'] },
+    rows: ['10:00:01  Updated Erick, OK' + SET_FOR_YOU + ': 68°F Sunny, 2 alerts, 8 headlines', "10:05:00  A news feed didn't answer — will try again in 15 min", '10:06:00  Hub: connected'] },
+  // A first start without internet: the place set for the user, and two runs at once whose
+  // every step found no connection, said once.
+  { name: 'a first start without internet',
+    cfg: { ...FEEDS_ON, minutes: 10 },
+    log: [...firstRun('05:40:22'), ...firstRun('05:40:22')],
+    rows: ["05:40:22  Neither the weather service nor the news feed answered — will try again in 10 min"] },
+  { name: 'a run with a news feed down and the weather in',
+    cfg: FEEDS_ON,
+    log: ['10:00:01  news feed failed: Get "https://www.usda.gov/rss/latest-releases.xml": lookup www.usda.gov: no such host', '10:00:01  updated Des Moines, IA: 70°F Cloudy, 0 alert(s) (1 problem(s))'],
+    rows: ["10:00:01  Updated Des Moines, IA: 70°F Cloudy, 0 alerts. A news feed didn't answer — will try again in 15 min"] },
+  { name: 'only the news on, nothing came',
+    cfg: { ...ALL_OFF, news: true },
+    log: ['10:00:01  updated Des Moines, IA: (1 problem(s))'],
+    rows: ['10:00:01  No news came: 1 step failed — will try again in 15 min'] },
   { name: 'no game folder',
     cfg: FEEDS_ON,
     log: ['10:00:01  Farming Simulator 25 folder not found - set it in Settings'],
@@ -64,6 +88,18 @@ describe('Overview activity', { skip: skipReason }, () => {
     }
     await page.check('#activityRaw');
     await until(async () => (await page.$$eval('#activity .act', (r) => r.map((x) => x.textContent))).join('\n') === CASES.at(-1).log.join('\n'), 'the raw log');
+    await closeRouted(page);
+  });
+
+  // The stand-in key table's log line, said as the World card says it, with where the
+  // table comes from; no "stand-in" of the log's words.
+  test('the shapes key line in the World card\'s words', async () => {
+    const key = path.join(s.home, '.config', 'DaderururAriz', 'shapes.key');
+    const line = `shapes key table ${key} missing or not 16384 bytes: using a stand-in; World tiles written now will not load in the game`;
+    const page = await s.browser.newPage();
+    await activityCases(page, s.prog.base, FEEDS_ON, [{ name: 'the key table missing', log: ['10:00:01  ' + line],
+      rows: [`10:00:01  World tiles made now won't load in the game: the game's shapes key table isn't at ${key} (the file is missing or isn't 16384 bytes). `
+        + "The table is part of the game's own shapes reader and doesn't come with Ostrevane Vorn: put the game's 16384-byte table there as shapes.key, then start Ostrevane Vorn again."] }]);
     await closeRouted(page);
   });
 

@@ -93,3 +93,57 @@ describe('phone backup page', { skip: skipReason }, () => {
     await page.close();
   });
 });
+
+describe('phone backup wording', { skip: skipReason }, () => {
+  let hub, home, prog, browser, phone;
+  before(async () => {
+    hub = await startVoiceHub();
+    home = makeHome();
+    const { game } = voiceHome(home, hub, hub.account('Anna'));
+    phone = path.join(game, 'modSettings', 'QM25_Ostrevane_Mod');
+    fs.writeFileSync(path.join(phone, 'Settings.xml'), '<settings v="1"/>');
+    prog = await startProgram(home);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await prog?.stop();
+    await hub?.close();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+  });
+
+  // One file is "1 file", a few bytes "under 0.1 MB", and "with photos" only for a backup
+  // that holds some: the safety backup before a restore asks for the photos of a phone
+  // that has none.
+  test('one file, a few bytes, and photos only where there are some', async () => {
+    const page = await browser.newPage();
+    page.on('dialog', (d) => d.accept());
+    await page.goto(prog.base + '/#backup');
+    await until(async () => (await page.textContent('#pbNow')) === 'On the phone now: 1 file (under 0.1 MB) and no photos', 'the phone now', LONG)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#pbNow'))); });
+    await page.click('#pbMake');
+    await until(async () => (await toastText(page)) === 'Backed up 1 file', 'the backup', LONG);
+    await until(async () => (await page.$$('.pbRow')).length === 1, 'the backup row', LONG);
+    await page.click('.pbRow .pbRestore');
+    await until(async () => (await toastText(page)) === 'Put back 1 file', 'the restore', LONG);
+    await until(async () => (await page.$$('.pbRow')).length === 2, 'the safety backup listed', LONG);
+    const line = (sel) => page.$eval(sel + ' span.small:not(.muted)', (e) => e.textContent);
+    const safety = '.pbRow[data-file$="_before_restore.zip"]';
+    assert.equal(await page.textContent(safety + ' .pill'), 'before a restore');
+    assert.equal(await line(safety), '1 file · under 0.1 MB');
+
+    fs.mkdirSync(path.join(phone, 'photos'), { recursive: true });
+    fs.writeFileSync(path.join(phone, 'photos', 'field 1.jpg'), 'jpg');
+    fs.writeFileSync(path.join(phone, 'photos', 'field 1.xml'), '<photo/>');
+    await page.reload();
+    await until(async () => (await page.textContent('#pbNow')) === 'On the phone now: 1 file (under 0.1 MB) and 1 photo (under 0.1 MB)', 'the photo counted', LONG)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#pbNow'))); });
+    const before = new Set(await page.$$eval('.pbRow', (rs) => rs.map((r) => r.dataset.file)));
+    await page.check('#pbPhotos');
+    await page.click('#pbMake');
+    await until(async () => (await toastText(page)) === 'Backed up 3 files', 'the backup with the photo', LONG);
+    const made = await until(async () => (await page.$$eval('.pbRow', (rs) => rs.map((r) => r.dataset.file))).find((f) => !before.has(f)), 'its row', LONG);
+    assert.equal(await line(`.pbRow[data-file="${made}"]`), '3 files · under 0.1 MB · with photos');
+    await page.close();
+  });
+});

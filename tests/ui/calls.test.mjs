@@ -69,6 +69,10 @@ describe('voice calls', { skip: skipReason }, () => {
     const second = await (await browser.browser.newContext()).newPage();
     await second.goto(progs[0].base + '/#call');
     await until(async () => (await cardText(second)) === 'This call is open in another Ostrevane Vorn window.', 'the second window to stay passive', LONG);
+    // the microphone is chosen where it is in use; the watching window offers no empty choice
+    assert.equal(await second.isVisible('#callMic'), false, 'no microphone choice in the passive window');
+    assert.equal(await pageA.isVisible('#callMic'), true);
+    assert.ok((await pageA.$$eval('#callMic option', (o) => o.map((x) => x.textContent))).every((t) => t.length > 0));
 
     await pageA.click('#callEnd');
     await until(async () => (await cardText(pageA)) === 'Call ended. You can close this window.', 'the ended text', LONG);

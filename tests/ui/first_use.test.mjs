@@ -171,6 +171,22 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('Save and connect without a game folder says, where it was pressed, that the Hub waits for one', async () => {
+    const page = await s.browser.newPage();
+    await openFilled(page, s.prog.base, 'hub');
+    const wait = 'Waiting for the game folder: the Hub connects as soon as Ostrevane Vorn finds it. You can set it on the Settings page.';
+    await until(async () => (await page.isVisible('#hubWaitNote')) && (await page.textContent('#hubWaitNote')) === wait, 'the reason beside the address');
+    await page.click('#page-hub button.save');
+    await until(async () => (await toastText(page)) === 'Saved. The Hub connects once Ostrevane Vorn finds your game folder', 'the Saved toast')
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page))); });
+    assert.equal(await page.textContent('#hubWaitNote'), wait);
+    // a Save on another page says nothing of the Hub
+    await page.evaluate(() => { location.hash = '#weather'; });
+    await page.click('#page-weather button.save');
+    await until(async () => (await toastText(page)) === 'Saved', 'the plain Saved');
+    await page.close();
+  });
+
   test('a fresh home\'s Overview, Mods and apps and truck page say what to do, and where', async () => {
     const page = await s.browser.newPage();
     await openFilled(page, s.prog.base, 'overview');
@@ -213,12 +229,13 @@ describe('first use without a game folder', { skip: skipReason }, () => {
 
   test('a weather run that failed says so in one short line on the card and the page', async () => {
     const page = await s.browser.newPage();
+    let errors = ['weather: Get "http://127.0.0.1:9/points/41.5868,-93.625": failed to connect', 'alerts: HTTP 503'];
     await page.route('**/api/status', async (route) => {
       const resp = await route.fetch();
       const body = await resp.json();
       body.gameOK = true;
       body.live = { place: 'Des Moines, IA', updated: '2026-12-17 07:00', now: null, forecast: [], news: [], radar: null,
-        errors: ['weather: Get "http://127.0.0.1:9/points/41.5868,-93.625": failed to connect', 'alerts: HTTP 503'] };
+        errors };
       await route.fulfill({ response: resp, json: body });
     });
     await page.goto(s.prog.base + '/#overview');
@@ -229,6 +246,15 @@ describe('first use without a game folder', { skip: skipReason }, () => {
     await page.evaluate(() => { location.hash = '#weather'; });
     assert.equal(await page.textContent('#noForecast'), 'No forecast yet. ' + reason);
     assert.ok(!(await page.textContent('#page-weather')).includes('127.0.0.1'));
+    // an answer it could not use, then no internet on a first start: no such host is no answer
+    await page.evaluate(() => { location.hash = '#overview'; });
+    errors = ['weather: the answer had no forecast'];
+    await page.evaluate(() => window.OV.poll());
+    await until(async () => (await page.textContent('#ovWxText')) === "The weather service's answer couldn't be used. Ostrevane Vorn tries again at the next update.", 'an answer not used');
+    errors = ['weather: Get "https://api.weather.gov/points/35.2148,-99.8665": lookup api.weather.gov: no such host'];
+    await page.evaluate(() => window.OV.poll());
+    await until(async () => (await page.textContent('#ovWxText')) === reason, 'no such host on the card')
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#ovWxText'))); });
     await closeRouted(page);
   });
 

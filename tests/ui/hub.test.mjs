@@ -116,7 +116,16 @@ describe('Hub page', { skip: skipReason }, () => {
     assert.equal(polls, 0, 'no poll before 2 s');
     await page.clock.runFor(200);
     await until(() => polls === 1, 'the first poll');
-    await page.clock.runFor(2000);
+    // the next poll is set 2 s after the page has read the first answer, which takes a
+    // while on a busy machine: the clock goes on in small steps until it comes
+    let waited = 0;
+    await until(async () => {
+      if (polls === 2) return true;
+      await page.clock.runFor(100);
+      waited += 100;
+      return false;
+    }, 'the second poll');
+    assert.ok(waited >= 2000, 'the second poll 2 s after the first, not ' + waited + ' ms');
     await until(async () => (await page.textContent('#signinMsg')) === 'Signed in as Farmer <b>Joe</b>', 'the signed-in text');
     const reload = page.waitForEvent('load');
     await page.clock.runFor(1300);
@@ -173,7 +182,10 @@ describe('Hub page', { skip: skipReason }, () => {
     // put the address back for whatever runs after
     await page.fill('#fHubURL', before || 'http://127.0.0.1:9');
     await page.click('#page-hub button.save');
-    await until(async () => (await toastText(page)) === 'Saved', 'the plain Saved toast');
+    // saved without the note (and, with no game folder here, with the Hub waiting for one)
+    const gameOK = (await (await fetch(prog.base + '/api/status')).json()).gameOK;
+    const saved = gameOK ? 'Saved' : 'Saved. The Hub connects once Ostrevane Vorn finds your game folder';
+    await until(async () => (await toastText(page)) === saved, 'the plain Saved toast');
     await page.close();
   });
 });

@@ -1,6 +1,7 @@
 // The Hub away, said the one way on every page that asks it: "The Hub at … can't be
 // reached." (or what the Hub did instead, such as a certificate this PC doesn't trust),
-// with the connection's own words on a line below; no counts or "Nothing new." when
+// with what the connection said in plain words on a line below ("nothing answers at that
+// address", never the HTTP client's own sentence); no counts or "Nothing new." when
 // nothing was read. And the Hub page and the Activity box in words a user understands.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -40,15 +41,18 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
   });
   const headline = () => `The Hub at ${hubURL} can't be reached.`;
 
-  test('each page says the Hub can\'t be reached, the connection\'s words second', async () => {
+  test('each page says the Hub can\'t be reached, what the connection said second, in plain words', async () => {
     const cases = [
-      { page: 'friends', sel: '#frMsg', asked: '/api/friends' },
-      { page: 'notifs', sel: '#nfMsg', asked: '/api/notifications' },
-      { page: 'stats', sel: '#statsHub p', asked: '/api/me' },
-      { page: 'saves', sel: '#sharedList p', asked: '/api/saveshare/mine' },
-      { page: 'badges', sel: '#badgeMsg', asked: '/api/me/badges' },
-      { page: 'tunes', sel: '#twEmpty', asked: '/api/tunes' },
-      { page: 'ats', sel: '#atsSoonHint', asked: '/api/ats/waitlist' },
+      { page: 'friends', sel: '#frMsg' },
+      { page: 'notifs', sel: '#nfMsg' },
+      { page: 'stats', sel: '#statsHub p' },
+      { page: 'saves', sel: '#sharedList p' },
+      { page: 'badges', sel: '#badgeMsg' },
+      { page: 'tunes', sel: '#twEmpty' },
+      { page: 'ats', sel: '#atsSoonHint' },
+      { page: 'mods', sel: '#modsOffline' },
+      { page: 'overview', sel: '#ovHubErr', detailSel: '#ovHubErrDetail' },
+      { page: 'hub', sel: '#srvErr', detailSel: '#srvErrDetail' },
     ];
     const page = await s.browser.newPage();
     for (const c of cases) {
@@ -57,9 +61,12 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
         throw new Error(e.message + ' got ' + JSON.stringify(await page.$(c.sel) && await failure(page, c.sel)));
       });
       const f = await failure(page, c.sel);
-      assert.ok(f.detail.startsWith(`What the connection said: Get "${hubURL}${c.asked}`), c.page + ': ' + f.detail);
-      assert.match(f.detail, /connection refused/, c.page);
-      assert.doesNotMatch(await page.textContent('#page-' + c.page), /Couldn't get|Couldn't reach|can't be reached right now/, c.page);
+      const detail = c.detailSel ? await page.textContent(c.detailSel) : f.detail;
+      assert.equal(detail, 'What the connection said: nothing answers at that address', c.page);
+      const text = await page.textContent('#page-' + c.page);
+      assert.doesNotMatch(text, /Couldn't get|Couldn't reach|can't be reached right now/, c.page);
+      // (the Overview's Activity box shows the log, whose lines keep the client's words)
+      if (c.page !== 'overview') assert.doesNotMatch(text, /Get "|connection refused|Couldn't connect to server|failed to connect/i, c.page + ': the client\'s own words');
     }
     await page.close();
   });
@@ -76,7 +83,7 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
       throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page)));
     });
     // the list just asked found the Hub away: said from it, with no mark sent to fail again
-    assert.match(await page.textContent('#toast .failDetail'), /^What the connection said: Get "[^"]*\/api\/notifications": .*connection refused/);
+    assert.equal(await page.textContent('#toast .failDetail'), 'What the connection said: nothing answers at that address');
     await page.close();
   });
 
@@ -89,7 +96,7 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
     await page.fill('#fPassword', 'secret');
     await page.click('#btnSignin');
     await until(async () => (await failure(page, '#signinMsg')).text === "Couldn't sign in. " + headline(), 'the Hub away');
-    assert.match((await failure(page, '#signinMsg')).detail, /^What the connection said: Post ".*\/api\/login": .*connection refused/);
+    assert.equal((await failure(page, '#signinMsg')).detail, 'What the connection said: nothing answers at that address');
 
     await page.route('**/api/hub/signin', (r) => r.fulfill(json({ ok: false, error: 'not here' })));
     await page.fill('#fLogin', 'farmer');
@@ -97,6 +104,29 @@ describe('the Hub away on every page', { skip: skipReason }, () => {
     await page.click('#btnSignin');
     await until(async () => (await page.textContent('#signinMsg')) === "Couldn't sign in: not here.", 'the refusal');
     await closeRouted(page);
+  });
+});
+
+// A first start on a PC without a way to the Hub: its name does not resolve. The Hub page
+// says so in plain words, with no sentence of the HTTP client in sight.
+describe('a first start where the Hub\'s name leads nowhere', { skip: skipReason }, () => {
+  const hubURL = 'https://hub.ostrevane.invalid';  // a name that never resolves
+  const s = suiteProgram(async (home) => {
+    const cfgDir = path.join(home, '.config', 'DaderururAriz');
+    fs.mkdirSync(cfgDir, { recursive: true });
+    fs.writeFileSync(path.join(cfgDir, 'config.json'), JSON.stringify({ hubURL }));
+  });
+
+  test('the Hub page: the update check names the Hub, and "no server by that name" below', async () => {
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#hub');
+    // the program's first update check waits 20 s after the start
+    await until(async () => (await page.textContent('#selfState')) === "can't check now", 'the update check', 60000);
+    const f = await failure(page, '#selfNote');
+    assert.deepEqual([f.text, f.detail], [`Couldn't check for a new Ostrevane Vorn. The Hub at ${hubURL} can't be reached.`,
+      'What the connection said: no server by that name']);
+    assert.doesNotMatch(await page.textContent('#page-hub'), /lookup|no such host|Get "|Could not resolve/i);
+    await page.close();
   });
 });
 
@@ -127,7 +157,7 @@ describe('a Hub with a certificate this PC doesn\'t trust', { skip: skipReason }
     await until(async () => (await page.textContent('#srvErr')) === want, want).catch(async (e) => {
       throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#srvErr')));
     });
-    assert.match(await page.textContent('#srvErrDetail'), /^What the connection said: Get ".*\/api\/info": .*certificate/i);
+    assert.equal(await page.textContent('#srvErrDetail'), 'What the connection said: the server\'s certificate isn\'t signed by anyone this PC trusts');
     await page.goto(s.prog.base + '/#friends');
     await until(async () => (await failure(page, '#frMsg')).text === want, 'the Friends page');
     await page.close();
@@ -176,9 +206,9 @@ describe('the Hub page and the Activity box in plain words', { skip: skipReason 
     const cases = [
       { name: 'the Hub away',
         self: { state: 'error', error: 'Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host', away: 'The Hub at https://hub.example can\'t be reached',
-          detail: 'Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host' },
+          detail: 'no server by that name' },
         pill: "can't check now", kind: 'warn', note: "Couldn't check for a new Ostrevane Vorn. The Hub at https://hub.example can't be reached.",
-        detail: 'What the connection said: Get "https://hub.example/api/vorn/latest": lookup hub.example: no such host' },
+        detail: 'What the connection said: no server by that name' },
       // An answer that came and could not be read: the decoder's words are not the connection's.
       { name: 'an answer it could not read',
         self: { state: 'error', error: 'decode reply of /api/vorn/latest: syntax error', away: 'The Hub at https://hub.example gave an answer this PC can\'t read' },
@@ -315,6 +345,76 @@ describe('a Hub that never answers', { skip: skipReason }, () => {
     });
     const marks = asked.slice(from).filter((r) => r.method === 'POST' && r.path === '/api/notifications');
     assert.equal(marks.length, 0, 'no mark went to the Hub');
+    // said from what the list just found: the Hub isn't asked for the list again either
+    assert.deepEqual(asked.slice(from).map((r) => r.method + ' ' + r.path), [], 'nothing asked of the Hub');
+    await page.close();
+  });
+
+  test('Clear all while the list is on its way: "Asking the Hub…", both buttons off, and no second list asked', async () => {
+    const want = `Couldn't clear them. The Hub at ${hubURL} didn't answer in time.`;
+    const page = await browser.newPage();
+    page.on('dialog', (d) => d.accept());
+    // the action's answer is held until the page has been looked at while it waits
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route('**/api/b3notifs/act', async (r) => { await held; await r.continue(); });
+    const from = asked.length;
+    await page.goto(prog.base + '/#notifs');
+    await until(() => asked.slice(from).some((r) => r.path === '/api/notifications'), 'the list asked of the Hub');
+    const listed = asked.length;
+    await page.click('#nfClearAll');
+    await until(async () => (await page.textContent('#nfActMsg')) === 'Asking the Hub…', 'the action on its way');
+    assert.equal(await page.isDisabled('#nfClearAll'), true);
+    assert.equal(await page.isDisabled('#nfReadAll'), true);
+    release();
+    await until(async () => (await toastText(page)).startsWith(want), 'the Clear all toast', 30000).catch(async (e) => {
+      throw new Error(e.message + ' got ' + JSON.stringify(await toastText(page)));
+    });
+    assert.equal(await page.textContent('#nfActMsg'), '');
+    assert.equal(await page.isDisabled('#nfClearAll'), false);
+    assert.equal(await page.isDisabled('#nfReadAll'), false);
+    // one wait: the action asked the Hub for no list of its own, and sent no clear
+    assert.deepEqual(asked.slice(listed).filter((r) => r.path === '/api/notifications').map((r) => r.method), [], 'asked again');
+    await closeRouted(page);
+  });
+});
+
+// The update check names the Hub it asked: once another Hub address is saved, what it said
+// of the old one goes from beside the new address, and the new Hub is asked at once.
+describe('the update check follows the Hub address', { skip: skipReason }, () => {
+  let oldURL, server;
+  const asked = [];
+  before(async () => {
+    server = http.createServer((req, res) => {
+      asked.push(req.url);
+      res.writeHead(404, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ error: 'none here' }));
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  });
+  after(async () => { await new Promise((r) => (server ? server.close(r) : r())); });
+  const s = suiteProgram(async (home) => {
+    oldURL = `http://127.0.0.1:${await freePort()}`;  // nothing listens there
+    fs.mkdirSync(path.join(home, '.config', 'DaderururAriz'), { recursive: true });
+    fs.writeFileSync(path.join(home, '.config', 'DaderururAriz', 'config.json'), JSON.stringify({ hubURL: oldURL }));
+  });
+
+  test('Save and connect with another Hub: the old Hub\'s failure goes, the new one is checked', async () => {
+    const page = await s.browser.newPage();
+    await page.goto(s.prog.base + '/#hub');
+    const oldSaid = `Couldn't check for a new Ostrevane Vorn. The Hub at ${oldURL} can't be reached.`;
+    // the first check comes 20 s after the start
+    await until(async () => (await page.isVisible('#selfNote')) && (await failure(page, '#selfNote')).text === oldSaid, 'the old Hub\'s failure', 60000)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#selfNote'))); });
+    const newURL = `http://127.0.0.1:${server.address().port}`;
+    await page.fill('#fHubURL', newURL);
+    await page.click('#page-hub button.save');
+    await until(async () => (await toastText(page)).startsWith('Saved'), 'the save');
+    await until(async () => !(await page.textContent('#page-hub')).includes(oldURL), 'the old Hub named no more', 10000)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#selfNote'))); });
+    await until(() => asked.includes('/api/vorn/latest'), 'the new Hub asked', 10000);
+    await until(async () => (await page.textContent('#selfNote')) === "Ostrevane Vorn couldn't update itself: the server has no mod release yet.", 'the new Hub\'s answer', 10000)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#selfNote'))); });
     await page.close();
   });
 });

@@ -428,6 +428,28 @@ describe('Live TV own lists through the real program', { skip: skipReason }, () 
     await page.close();
   });
 
+  test('set-up on a phone 390 px wide: the three kinds wrap inside the page, a link too long is said so', async () => {
+    const root = await pageRoot(s.prog.base);
+    const ctx = await s.browser.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    const page = await ctx.newPage();
+    await page.goto(root + 'setup?s=phone');
+    // the notice comes once per program: an earlier test may have taken it away
+    await until(async () => (await page.isVisible('#notice')) || (await page.locator('#kinds .tab').count()) === 3, 'the page');
+    if (await page.isVisible('#notice')) await page.keyboard.press('Space');
+    await until(async () => (await page.locator('#kinds .tab').count()) === 3, 'the three kinds');
+    const edges = await page.evaluate(() => ({ width: document.documentElement.clientWidth,
+      tabs: [...document.querySelectorAll('#kinds .tab')].map((t) => { const r = t.getBoundingClientRect(); return { text: t.textContent, left: r.left, right: r.right }; }) }));
+    for (const t of edges.tabs) assert.ok(t.left >= 0 && t.right <= edges.width, `${t.text} inside the page (${t.left}..${t.right} of ${edges.width})`);
+    assert.equal(await page.evaluate(() => document.getElementById('kinds').scrollWidth <= document.getElementById('kinds').clientWidth), true, 'nothing scrolled out of sight');
+    await page.fill('#url', 'https://lists.example.test/' + 'a'.repeat(3000 - 27));
+    await page.click('#add');
+    await until(async () => (await page.textContent('#addState')) !== 'Reading the list...', 'the refusal shown');
+    assert.equal(await page.textContent('#addState'), 'That link is too long: a playlist link has 2000 characters at most, and this one has 3000');
+    const said = await page.$eval('#addState', (e) => { const r = document.createRange(); r.selectNodeContents(e); const b = r.getBoundingClientRect(); return { right: b.right, width: document.documentElement.clientWidth }; });
+    assert.ok(said.right <= said.width, `the refusal inside the page (${said.right} of ${said.width})`);
+    await ctx.close();
+  });
+
   test('the own channel on 127.0.0.1 is refused by the relay: offline, Try again and Next channel', async () => {
     const root = await pageRoot(s.prog.base);
     const page = await s.browser.newPage();

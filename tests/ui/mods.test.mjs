@@ -8,7 +8,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { skipReason, startProgram, launchBrowser, makeHome, until, sleep } from './harness.mjs';
+import { skipReason, startProgram, launchBrowser, makeHome, until, sleep, readOnlyFolder } from './harness.mjs';
 
 // A mod zip whose modDesc.xml carries the version, with incompressible filler.
 function modZip(file, version, filler) {
@@ -224,6 +224,46 @@ describe('Mods page', { skip: skipReason }, () => {
     job = { running: false, name: 'Copy2', done: 4, total: 4, result: 'Copied.' };
     await until(async () => !(await page.isDisabled('#mpCreate')), 'Make it again once the copy ended', 20000);
     await page.unrouteAll({ behavior: 'ignoreErrors' });
+    await page.close();
+  });
+  // A copy into a folder that takes no writes: said in words, no bar left up, and the
+  // profile listed as incomplete, with Remove, and Switch asking first.
+  test('profiles: a copy that stops leaves a profile marked incomplete, with Remove', async (t) => {
+    const own = path.join(home, 'Half way mods');
+    fs.mkdirSync(own, { recursive: true });
+    const undo = readOnlyFolder(own);
+    if (!undo) return t.skip('no folder can be made read-only here');
+    const page = await browser.newPage();
+    const asked = [];
+    page.on('dialog', (d) => { asked.push(d.message()); return asked.length === 1 ? d.dismiss() : d.accept(); });
+    try {
+      await page.goto(prog.base + '/#profiles');
+      await until(() => page.isVisible('#mpMods .mpPick[data-file="FS25_A.zip"]'), 'the mods of the profile in use', 20000);
+      await page.check('#mpMods .mpPick[data-file="FS25_A.zip"]');
+      await page.fill('#mpName', 'Half way');
+      await page.selectOption('#mpHow', 'copy');
+      await page.fill('#mpDir', own);
+      await page.click('#mpCreate');
+      const want = `The copy stopped at FS25_A.zip: the folder ${own} is read-only. Nothing was copied into the new profile; your mods folder wasn't changed`;
+      await until(async () => (await page.textContent('#mpMsg')).startsWith('The copy stopped'), 'the copy to stop', 30000);
+      assert.equal(await page.textContent('#mpMsg'), want);
+      assert.equal(await page.isVisible('#mpBar'), false, 'no bar for a copy that stopped');
+      const row = '#mpRows tr[data-profile="Half way"]';
+      await until(() => page.isVisible(row), 'the row of the profile');
+      assert.equal(await page.textContent(row + ' .pill'), 'incomplete');
+      assert.equal(await page.isVisible(row + ' .mpRemove'), true);
+      const settings = fs.readFileSync(path.join(game, 'gameSettings.xml'), 'utf8');
+      await page.click(row + ' .mpSwitch');
+      assert.equal(asked[0], 'The copy into Half way stopped before it ended, so it holds only some of the mods picked for it. Switch to it anyway?');
+      assert.equal(fs.readFileSync(path.join(game, 'gameSettings.xml'), 'utf8'), settings, 'not switched without a yes');
+    } finally {
+      undo();
+    }
+    await page.click('#mpRows tr[data-profile="Half way"] .mpRemove');
+    await until(async () => (await page.textContent('#mpMsg')).startsWith('Removed'), 'the removal', 20000);
+    assert.equal(await page.textContent('#mpMsg'), `Removed the "Half way" profile. The copy left nothing in ${own}, which stays as it was.`);
+    await until(async () => !(await page.isVisible('#mpRows tr[data-profile="Half way"]')), 'the row gone');
+    assert.ok(fs.existsSync(own), 'the folder stays');
     await page.close();
   });
 });

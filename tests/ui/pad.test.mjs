@@ -135,6 +135,53 @@ describe('phone controller', { skip: skipReason }, () => {
     await desk.close();
   });
 
+  // ‹ Back leaves what wasn't saved, and says so; a reload steers as saved. Tilt that this
+  // browser can't give steers with the slider for the visit, and the saved choice stays.
+  test('settings: Back keeps nothing unsaved, and tilt missing here leaves the saved choice', async () => {
+    const page = await phonePage();
+    await page.goto(s.phone + '/pad#abcd2345');
+    await until(() => page.isVisible('#ctl'), 'the controller');
+    const saved = () => page.evaluate(() => JSON.parse(localStorage.getItem('ovpad_opt') || 'null'));
+    const said = async () => ((await page.isVisible('#toast')) ? page.textContent('#toast') : '');
+    const checked = () => page.$eval('input[name="mode"]:checked', (r) => r.value);
+    const noTilt = "Tilt isn't available in this browser on this page. Using the slider.";
+
+    await page.click('#gear');
+    await page.click('text=Drag the wheel');
+    await page.click('#save');
+    assert.deepEqual(await saved(), { mode: 'wheel', range: 30 });
+    assert.equal(await page.isVisible('#slider'), false);
+
+    await page.click('#gear');
+    await page.click('text=On-screen slider');
+    await page.click('#back');
+    assert.equal(await said(), 'Not saved: the controller is set as before. Save keeps a change.');
+    assert.equal(await page.isVisible('#slider'), false, 'the wheel steers');
+    await page.reload();
+    await until(() => page.isVisible('#ctl'), 'the controller again');
+    assert.deepEqual(await saved(), { mode: 'wheel', range: 30 });
+    assert.equal(await page.isVisible('#slider'), false, 'the wheel steers after a reload');
+    await page.click('#gear');
+    assert.equal(await checked(), 'wheel');
+
+    await page.click('text=Tilt the phone');
+    await page.click('#save');
+    await until(async () => (await said()) === noTilt, 'the slider standing in for tilt');
+    assert.equal(await page.isVisible('#slider'), true);
+    assert.deepEqual(await saved(), { mode: 'tilt', range: 30 }, 'the choice saved is tilt');
+    await page.click('#gear');
+    assert.equal(await checked(), 'tilt');
+    assert.equal(await page.textContent('#useNote'), "Tilt isn't available in this browser on this page. The slider steers for now; tilt stays your choice.");
+    await page.click('text=On-screen slider');
+    assert.equal(await page.isVisible('#useNote'), false);
+    await page.click('#back');
+    await page.reload();
+    await until(() => page.isVisible('#ctl'), 'the controller once more');
+    await until(async () => (await said()) === noTilt, 'the slider standing in again').catch(async (e) => { throw new Error(e.message + JSON.stringify([await said(), await saved(), await page.isVisible('#slider')])); });
+    assert.deepEqual(await saved(), { mode: 'tilt', range: 30 }, 'neither Back nor tilt missing here changed the saved choice');
+    await page.context().close();
+  });
+
   // A pairing with this code, sent from this loopback address (one more device).
   const helloFrom = (from, code) => new Promise((resolve, reject) => {
     const body = JSON.stringify({ code });

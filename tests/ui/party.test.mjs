@@ -175,4 +175,28 @@ describe('voice party', { skip: skipReason }, () => {
       for (const page of pages) await page.context().close();
     }
   });
+  // The host closes Ostrevane Vorn: the guest's card says the connection to the host was
+  // lost and that it tries again, names no cause it didn't see, and shows nobody talking.
+  // (The last test: the host's program stays stopped.)
+  test('a host who left: the guest says the connection was lost, guesses no cause, hears nobody', async () => {
+    hub.makeParty([people[0], people[1]]);
+    const host = await partyPage(0), guest = await partyPage(1);
+    for (const [i, page] of [host, guest].entries()) await until(async () => (await line(page)) === 'Connected to everyone', `page ${i} connected`, LONG);
+    const hostRow = `.partyMem[data-id="${people[0].id}"] .partyStatus`;
+    const seen = new Set();
+    await host.context().close();
+    await progs[0].stop();
+    const lost = 'Lost the connection to Anna. Trying again...';
+    await until(async () => { const t = await line(guest); seen.add(t); return t === lost; }, 'the lost connection said', LONG)
+      .catch((e) => { throw new Error(e.message + ' saw ' + JSON.stringify([...seen])); });
+    assert.equal((await guest.$eval(hostRow, (e) => e.textContent)).trim(), 'Connection lost');
+    // the browser gives the connection up: still said so, never a firewall, nobody talking
+    const state = () => guest.evaluate(() => { const p = [...window.OVParty.state.peers.values()][0]; return p && p.pc ? p.pc.connectionState : ''; });
+    await until(async () => { seen.add(await line(guest)); return (await state()) === 'failed'; }, 'the connection given up', LONG);
+    seen.add(await line(guest));
+    assert.deepEqual([...seen].filter((t) => /firewall|router/.test(t)), [], 'no cause guessed: ' + JSON.stringify([...seen]));
+    assert.equal(await line(guest), lost);
+    assert.notEqual((await guest.$eval(hostRow, (e) => e.textContent)).trim(), 'Talking');
+    await guest.context().close();
+  });
 });

@@ -1,5 +1,5 @@
-// Failures in plain words: a Hub that can't be reached is named with the connection's words
-// behind it (the Hub page's server card, the World launcher's Servers page), a failed share
+// Failures in plain words: a Hub that can't be reached is named with what the connection
+// said behind it (the Hub page's server card, the World launcher's Servers page), a failed share
 // says what failed, the Activity box keeps one line per kind of line, and My stats shows
 // "—" where the Hub sent no number.
 import { describe, test } from 'node:test';
@@ -28,17 +28,17 @@ describe('failures said plainly', { skip: skipReason }, () => {
     await until(async () => (await page.textContent('#srvErr')) === headline, headline).catch(async (e) => {
       throw new Error(e.message + ' got ' + JSON.stringify(await page.textContent('#srvErr')));
     });
-    assert.match(await page.textContent('#srvErrDetail'), /^What the connection said: Get ".*\/api\/.*": .*connection refused/);
+    assert.equal(await page.textContent('#srvErrDetail'), 'What the connection said: nothing answers at that address');
     // the Overview's Hub card says the same
     await page.goto(s.prog.base + '/#overview');
     await until(async () => (await page.textContent('#ovHubErr')) === headline, 'the Overview\'s Hub card');
-    assert.match(await page.textContent('#ovHubErrDetail'), /^What the connection said: /);
+    assert.equal(await page.textContent('#ovHubErrDetail'), 'What the connection said: nothing answers at that address');
 
     await worldPage(page, s.prog.base, 'servers');
     await until(async () => (await page.textContent('#serversBox')).includes(headline), 'the servers page');
     const lines = await page.$$eval('#serversBox p', (ps) => ps.map((p) => p.textContent));
     assert.equal(lines[0], headline);
-    assert.match(lines[1], /^What the connection said: Get ".*\/api\/world\/servers": .*connection refused/);
+    assert.equal(lines[1], 'What the connection said: nothing answers at that address');
     await page.close();
   });
 

@@ -54,7 +54,7 @@ describe('World tiles on the World pages', { skip: skipReason }, () => {
   test('no key table: the World card and the launcher say what to do; a refused tile is said in words', async () => {
     const { prog, game, key } = await program(0);
     const problem = `World tiles made now won't load in the game: the game's shapes key table isn't at ${key} (the file is missing or isn't 16384 bytes).`;
-    const fix = 'Put the game\'s 16384-byte shapes key table there as shapes.key, then start Ostrevane Vorn again.';
+    const fix = 'The table is part of the game\'s own shapes reader and doesn\'t come with Ostrevane Vorn: put the game\'s 16384-byte table there as shapes.key, then start Ostrevane Vorn again.';
     const refused = `A World tile couldn't be built: the Hub at ${hubURL} refused it (no such tile here).`;
     const page = await browser.newPage();
     await page.goto(prog.base + '/#overview');
@@ -97,6 +97,58 @@ describe('World tiles on the World pages', { skip: skipReason }, () => {
     await until(() => page.evaluate(() => !!(window.OV && window.OV.settings)), 'the status');
     await until(async () => (await page.textContent('#ovHubName')) !== null, 'the Overview drawn');
     assert.equal(await page.isVisible('#worldKey'), false);
+    await page.close();
+  });
+});
+
+// A tile the game waits for is in sight on the World card: the seconds it has waited for
+// the Hub, in place of the tile before's outcome, then its own outcome.
+describe('a World tile the game waits for', { skip: skipReason }, () => {
+  let hub, hubURL, browser, prog, home, game;
+  const held = [];  // answers of tile requests kept waiting
+  let hold = false;
+  before(async () => {
+    hub = http.createServer((req, res) => {
+      const refuse = (why) => { res.writeHead(404, { 'Content-Type': 'application/json' }); res.end(JSON.stringify({ error: why })); };
+      if (req.url.startsWith('/api/world/tile') && hold) return held.push(refuse);
+      refuse(req.url.startsWith('/api/world/tile') ? 'tile store down' : 'not here');
+    });
+    await new Promise((r) => hub.listen(0, '127.0.0.1', r));
+    hubURL = `http://127.0.0.1:${hub.address().port}`;
+    home = makeHome();
+    game = makeGameFolder(home);
+    writeConfig(home, { hubURL });
+    prog = await startProgram(home);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    for (const answer of held.splice(0)) answer('gone');
+    await browser?.close();
+    await prog?.stop();
+    if (home) fs.rmSync(home, { recursive: true, force: true });
+    await new Promise((r) => (hub ? hub.close(r) : r()));
+  });
+
+  test('the card counts the wait for the Hub, then says how the tile went', async () => {
+    const page = await browser.newPage();
+    await page.goto(prog.base + '/#overview');
+    const said = () => page.textContent('#worldTile');
+    ask(game, 'w1', 'worldTileNeed', [['z', '15'], ['x', '17006'], ['y', '11000'], ['mpu', '1']]);
+    const first = `A World tile couldn't be built: the Hub at ${hubURL} refused it (tile store down).`;
+    await until(async () => (await page.isVisible('#worldTile')) && (await said()) === first, 'the first tile\'s outcome', 30000);
+
+    hold = true;
+    ask(game, 'w2', 'worldTileNeed', [['z', '15'], ['x', '17007'], ['y', '11000'], ['mpu', '1']]);
+    await until(() => held.length === 1, 'the second tile asked of the Hub', 30000);
+    const waiting = /^Building the World tile the game asked for — waiting for the Hub, (\d+) s…$/;
+    const secs = await until(async () => { const m = waiting.exec(await said()); return m ? Number(m[1]) + 1 : 0; }, 'the wait on the card', 10000)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await said())); });
+    assert.ok(!(await page.$eval('#worldTile', (e) => e.classList.contains('err'))), 'a wait is no failure');
+    // the count goes on while it waits
+    await until(async () => { const m = waiting.exec(await said()); return m && Number(m[1]) + 1 > secs; }, 'the seconds counted', 10000);
+    held.shift()('still down');
+    await until(async () => (await said()) === `A World tile couldn't be built: the Hub at ${hubURL} refused it (still down).`, 'the second tile\'s outcome', 30000)
+      .catch(async (e) => { throw new Error(e.message + ' got ' + JSON.stringify(await said())); });
     await page.close();
   });
 });

@@ -241,8 +241,11 @@
     let live;
     try { live = await call('/api/world/online'); } catch (e) { live = { ok: false, error: e.message }; }
     const line = $('onlineStatus');
-    if (!live.ok) line.textContent = live.error;
-    else line.textContent = (live.open === false ? 'Ostrevane World is closed' : 'Ostrevane World is open') +
+    if (!live.ok) {
+      // the Hub away: its headline, and what the connection said on a line of its own
+      line.textContent = live.error + (live.hubAway ? '.' : '');
+      if (live.detail) line.append(el('br'), el('span', 'What the connection said: ' + live.detail, 'dim'));
+    } else line.textContent = (live.open === false ? 'Ostrevane World is closed' : 'Ostrevane World is open') +
       (live.online !== undefined ? ' · ' + live.online + (live.cap ? '/' + live.cap : '') + ' online' : '') +
       (live.full ? ' · full' + (live.queue ? ' (' + live.queue + ' waiting)' : '') : '');
     // a Hub without Online World has nothing to join: Join waits until it has one

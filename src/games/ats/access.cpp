@@ -37,6 +37,7 @@ struct HubAnswer {
   atsAccessInfo info;
   std::string err;  // "" on success
   std::string away;  // the headline when the Hub gave no usable answer
+  std::string said;  // and what the connection said, in plain words
 };
 
 http::FetchOptions hubOptions(const shell::Config& c) {
@@ -68,6 +69,7 @@ HubAnswer atsHubCall(const shell::Config& c, const std::string& method, const st
   } catch (const http::FetchError& e) {
     a.err = e.what();
     a.away = hub::hubNoReplyText(base, e);
+    a.said = e.plain;
     return a;
   } catch (const std::exception& e) {
     a.err = e.what();
@@ -107,7 +109,7 @@ json atsAccessInfo::toJSON() const {
   if (!error.empty() && hubStatus > 0) j["hubStatus"] = hubStatus;
   if (!error.empty() && !away.empty()) {
     j["error"] = away;
-    j["detail"] = error;
+    if (!said.empty()) j["detail"] = said;
     j["hubAway"] = true;
   }
   return j;
@@ -168,6 +170,7 @@ atsAccessInfo atsAccess(bool fresh) {
       kept.error = a.err;
       kept.hubStatus = a.status;
       kept.away = a.away;
+      kept.said = a.said;
       return kept;  // the cache stays as it was
     }
     // Nothing is known but what failed: whether this PC is signed in is the settings' to say.
@@ -176,6 +179,7 @@ atsAccessInfo atsAccess(bool fresh) {
     info.error = a.err;
     info.hubStatus = a.status;
     info.away = a.away;
+    info.said = a.said;
   }
   std::scoped_lock l(cacheMu);
   cache = Cached{info, now, key};
@@ -212,7 +216,7 @@ void atsSoonAPI(http::Mux& mux) {
           return reply(res, 200,
                        {{"ok", false}, {"error", "Sign in on the Hub page first, then press Get notified."}});
         HubAnswer a = atsHubCall(c, "POST", "/api/ats/waitlist", json{{"join", join}});
-        if (!a.away.empty()) return reply(res, 200, shell::sgErr(AwayErr(a.away, a.err)));
+        if (!a.away.empty()) return reply(res, 200, shell::sgErr(AwayErr(a.away, a.err, a.said)));
         if (!a.err.empty()) return reply(res, 200, {{"ok", false}, {"error", a.err}});
         {
           std::scoped_lock l(cacheMu);

@@ -15,9 +15,9 @@ struct atsAccessInfo {
   std::string error;
   // The status of the Hub's reply that gave the error; 0 when the Hub wasn't reached.
   long hubStatus = 0;
-  // When the Hub gave no usable answer: how the pages say it (error keeps the
-  // connection's words).
-  std::string away;
+  // When the Hub gave no usable answer: how the pages say it, and below it what the
+  // connection said in plain words (error keeps the connection's own, for the log).
+  std::string away, said;
   nlohmann::json toJSON() const;
 };
 // Decodes a Hub state; false when the body is not an object of that shape.

@@ -376,6 +376,13 @@ ordered_json worldOnlineStatus() {
   try {
     live = hubObject("/api/world/live");
   } catch (const std::exception& e) {
+    // A Hub that gave no usable answer is said as every page says it, with what the
+    // connection said in plain words below (its own words are for the log).
+    if (auto* away = dynamic_cast<const AwayErr*>(&e)) {
+      ordered_json out{{"ok", false}, {"error", away->headline()}, {"hubAway", true}};
+      if (!away->detail().empty()) out["detail"] = away->detail();
+      return out;
+    }
     const std::string msg = e.what();
     // the Hub's refusal carries its own message alone, so its status counts too
     auto* refused = dynamic_cast<const hub::HubResponseError*>(&e);

@@ -247,6 +247,13 @@ TEST(WorldOnlineStatus, LiveNeedsSiteAndUnreachable) {
   EXPECT_EQ(r["error"], "Can't reach the Ostrevane server: " + std::string(119, 'x') + "\u2026");
   env.hub.on("GET", "/api/world/live", fakehub::Reply::make(200, "not json", "application/json"));
   EXPECT_TRUE(env.get("/api/world/online")["error"].get<std::string>().starts_with("Can't reach the Ostrevane server: "));
+  // The Hub gone: said as the pages say it, what the connection said in plain words below.
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubURL = "http://127.0.0.1:1";
+  }
+  EXPECT_EQ(env.get("/api/world/online"), (json{{"ok", false}, {"error", "The Hub at http://127.0.0.1:1 can't be reached"},
+                                                  {"hubAway", true}, {"detail", "nothing answers at that address"}}));
 }
 
 TEST(WorldJoinPlayMap, SecondServer) {

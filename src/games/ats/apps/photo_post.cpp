@@ -77,9 +77,18 @@ json atsXPhotoPost(const std::vector<bridge::Field>& f) {
   } catch (const std::exception& e) {
     throw Error(atsXHubErr(e));
   }
-  json reply = raw.empty() ? json::object() : parseJSON(raw);
+  // An accepted answer that is not the post's record is no post made: said as the phone's
+  // other Hub calls say it, never logged as a post.
+  json reply = json::object();
+  if (!raw.empty()) {
+    std::string err;
+    reply = parseJSON(raw, &err);
+    if (reply.is_discarded()) throw Error(err);
+    if (reply.is_null()) reply = json::object();
+    if (!reply.is_object()) throw Error(kHubOdd);
+  }
   std::string id;
-  if (reply.is_object()) readJSON(reply, "id", id);
+  readJSON(reply, "id", id);
   shell::logf("ATS: {} post with {} picture(s)", kind == "folv" ? "Acrefolio" : "Crofteo", shots.size());
   return {{"post", id}};
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include "games/ats/apps/apps_test_env.h"
 #include "base/error.h"
+#include "base/json.h"
 #include "games/ats/apps/boards.h"
+#include "games/ats/hub_call.h"
 namespace ov::ats {
 namespace {
 using nlohmann::json;
@@ -90,6 +92,50 @@ TEST(AtsPhotoPost, Posts) {
   EXPECT_TRUE(env.logged("ATS: Acrefolio post with 0 picture(s)"));
   env.hub.on("POST", "/api/posts", Reply::make(405, "", "text/plain"));
   EXPECT_EQ(env.ask("atsPhotoPost", {{"kind", "folv"}, {"caption", "x"}}).error, "your Ostrevane Hub doesn't have this yet");
+}
+
+// An accepted answer that is not the post's record: no post id and no "post made" in the
+// log, but the error the phone's other Hub calls give for it.
+TEST(AtsPhotoPost, AnAcceptedAnswerThatIsNoPostIsAnError) {
+  struct Case {
+    std::string body, contentType, err;  // err "" : posted
+    json post;
+  } cases[] = {
+      {"<html>a router's page</html>", "text/html", "(the JSON reader's words)", nullptr},
+      {"{\"id\": \"p9\"", "application/json", "(the JSON reader's words)", nullptr},
+      {"\"p9\"", "application/json", kHubOdd, nullptr},
+      {"[\"p9\"]", "application/json", kHubOdd, nullptr},
+      {"{\"id\": \"p9\"}", "application/json", "", {{"post", "p9"}}},
+      {"null", "application/json", "", {{"post", ""}}},
+      {"", "application/json", "", {{"post", ""}}},
+  };
+  auto posts = [] {
+    std::scoped_lock l(shell::state().mu);
+    size_t n = 0;
+    for (const auto& line : shell::state().log) n += line.ends_with("  ATS: Acrefolio post with 0 picture(s)");
+    return n;
+  };
+  for (const auto& c : cases) {
+    KindsEnv env;
+    env.hub.on("POST", "/api/posts", Reply::make(200, c.body, c.contentType));
+    {
+      std::scoped_lock l(shell::state().mu);
+      shell::state().log.clear();
+    }
+    auto a = env.ask("atsPhotoPost", {{"kind", "folv"}, {"caption", "x"}});
+    std::string want = c.err;
+    if (want == "(the JSON reader's words)") {
+      std::string err;
+      parseJSON(c.body, &err);
+      ASSERT_FALSE(err.empty()) << c.body;
+      want = err;
+    }
+    EXPECT_EQ(a.error, want) << c.body;
+    EXPECT_EQ(env.hub.count("POST", "/api/posts"), 1u) << c.body;
+    EXPECT_EQ(posts(), want.empty() ? 1u : 0u) << c.body;
+    if (!want.empty()) EXPECT_FALSE(a.data.contains("post")) << c.body;
+    else EXPECT_EQ(a.data, c.post) << c.body;
+  }
 }
 
 TEST(AtsPhotoPost, Pictures) {

@@ -1,6 +1,7 @@
 // The tile cache and its one-builder-per-folder rule.
 #include "world/tile/driver/tile_cache.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <condition_variable>
@@ -398,6 +399,26 @@ void wtRebuiltRefresh(const shell::Config& c) {
   });
 }
 
+namespace {
+std::atomic<int> gAskingHub{0};
+// One tile input asked of the Hub, for as long as it is asked; the status reply is built
+// again when the count moves.
+struct AskingHub {
+  AskingHub() {
+    ++gAskingHub;
+    bumpChanges();
+  }
+  ~AskingHub() {
+    --gAskingHub;
+    bumpChanges();
+  }
+  AskingHub(const AskingHub&) = delete;
+  AskingHub& operator=(const AskingHub&) = delete;
+};
+}  // namespace
+
+int wtTileInputsAsked() { return gAskingHub.load(); }
+
 bool wtRebuiltStale(const fs::path& folder, int64_t z, int64_t x, int64_t y) {
   int64_t at, offset;
   {
@@ -438,7 +459,11 @@ wtBuilt worldTileReadyDetail(const fs::path& G, int64_t z, int64_t x, int64_t y,
   }
 
   auto& env = wtCache();
-  wtTileIn in = wtFetchWithRetries([&] { return wtFetchTileFn()(z, x, y, generation, c); }, env.sleep);
+  wtTileIn in;
+  {
+    AskingHub asking;
+    in = wtFetchWithRetries([&] { return wtFetchTileFn()(z, x, y, generation, c); }, env.sleep);
+  }
   if (in.Z != z || in.X != x || in.Y != y) throw Error("the server sent a different tile");
 
   // The generation-1 fallback folder gets its own registration, like every build.

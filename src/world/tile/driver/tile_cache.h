@@ -40,6 +40,9 @@ wtBuilt worldTileReadyDetail(const fs::path& gameFolder, int64_t z, int64_t x, i
                              const wtOptions& options, int64_t detail, double mpu, const shell::Config& c);
 
 // In-flight builders, one per folder (also the far tiles register here).
+// How many tile builds wait for their input from the Hub right now (its tries on a busy
+// server included): the World card says a tile the game waits for waits for the Hub.
+int wtTileInputsAsked();
 bool wtInFlightHas(const fs::path& folder);
 // Registers the caller as the folder's builder until the answer is released; when another
 // builder holds the folder, answers null and sets wait to that builder's end.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <set>
 
 #include "base/error.h"
 #include "base/sync.h"
@@ -65,27 +66,47 @@ T get(const json& v, std::string_view key, T def) {
   return m->get<T>();  // a wrong type fails as the decoder does
 }
 
-// The last worldTileNeed's outcome, for the World pages.
+// The last worldTileNeed's outcome, for the World pages, and the ones the game waits for
+// now (by the wall-clock second each was asked).
 struct TileNews {
   ChangedMutex mu;
   bool asked = false, ok = false;
   int64_t at = 0;
   std::string text;
+  std::multiset<int64_t> waiting;
 };
 TileNews& tileNews() {
   static TileNews n;
   return n;
 }
+int64_t wallSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 void noteTile(bool ok, std::string text) {
   auto& n = tileNews();
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const int64_t now = wallSeconds();
   std::scoped_lock l(n.mu);
   n.asked = true;
   n.ok = ok;
   n.at = now;
   n.text = std::move(text);
 }
+// A worldTileNeed the game waits for, from its start to its outcome.
+struct TileWaited {
+  int64_t since = wallSeconds();
+  TileWaited() {
+    auto& n = tileNews();
+    std::scoped_lock l(n.mu);
+    n.waiting.insert(since);
+  }
+  ~TileWaited() {
+    auto& n = tileNews();
+    std::scoped_lock l(n.mu);
+    n.waiting.erase(n.waiting.find(since));
+  }
+  TileWaited(const TileWaited&) = delete;
+  TileWaited& operator=(const TileWaited&) = delete;
+};
 
 void tileNeed(const fs::path& G, bridge::Response& reply, const shell::Config& c, const bridge::Request& req) {
   auto ask = wtParseTileNeed(req);
@@ -212,18 +233,28 @@ nlohmann::json worldTileNews() {
     out["shapesKey"] = {
         {"problem", "World tiles made now won't load in the game: the game's shapes key table isn't at " + at +
                         " (the file is missing or isn't " + std::to_string(kShapesKeyBytes) + " bytes)."},
-        {"fix", "Put the game's " + std::to_string(kShapesKeyBytes) +
-                    "-byte shapes key table there as shapes.key, then start Ostrevane Vorn again."}};
+        // Where it comes from: the table belongs to the game's own shapes reader and is
+        // no part of this program, so the user supplies it.
+        {"fix", "The table is part of the game's own shapes reader and doesn't come with Ostrevane Vorn: put the game's " +
+                    std::to_string(kShapesKeyBytes) + "-byte table there as shapes.key, then start Ostrevane Vorn again."}};
   }
   auto& n = tileNews();
   ReadOnlyScope quiet;  // a copy changes nothing
   std::scoped_lock l(n.mu);
   if (n.asked) out["tile"] = {{"ok", n.ok}, {"at", n.at}, {"text", n.text}};
+  // The tiles the game waits for: since when (the oldest), how many, and whether one
+  // waits for its input from the Hub; the page counts the seconds itself.
+  out["building"] = n.waiting.empty() ? nlohmann::json(nullptr)
+                                      : nlohmann::json{{"since", *n.waiting.begin()},
+                                                       {"tiles", n.waiting.size()},
+                                                       {"hub", wtTileInputsAsked() > 0}};
   return out;
 }
 
 void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Config& settings, const bridge::Request& req) {
   if (req.Kind == "worldTileNeed") {
+    // Kept until the outcome below is noted: the card goes from the wait to the outcome.
+    const TileWaited waited;
     try {
       tileNeed(G, reply, settings, req);
     } catch (const std::exception& e) {
@@ -231,10 +262,9 @@ void handleWorldBus(const fs::path& G, bridge::Response& reply, const shell::Con
       std::string line = tileFailText(e, settings);
       noteTile(false, line + ".");
       if (auto* away = dynamic_cast<const AwayErr*>(&e)) {
-        // The connection's words only where it said some (an answer that could not be
-        // read has none: the reader's words go in brackets).
-        const std::string said = away->detail();
-        line += said.empty() ? " (" + oneLine(e.what()) + ")" : ". What the connection said: " + oneLine(said);
+        // The connection's own words only where it said some (an answer that could not
+        // be read has none: the reader's words go in brackets).
+        line += away->detail().empty() ? " (" + oneLine(e.what()) + ")" : ". What the connection said: " + oneLine(e.what());
       }
       shell::logf("{}", line);
       throw bridge::SaidError(e.what());

@@ -1,6 +1,8 @@
 #include "world/tile/driver/tile_request.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -282,14 +284,14 @@ TEST_F(RequestFixture, AFailedTileIsSaidInWords) {
     std::string said, logged;
   } cases[] = {
       {"a Hub that didn't answer in time",
-       [&] { throw hub::HubUnreachable("The Hub at http://127.0.0.1:9 didn't answer in time", slow); },
+       [&] { throw hub::HubUnreachable("The Hub at http://127.0.0.1:9 didn't answer in time", slow, "nothing came back in 45 s"); },
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 didn't answer in time.",
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 didn't answer in time. What the connection said: " +
            slow},
       {"an answer that could not be read: the reader's words are not the connection's",
        [] {
          throw hub::HubNoReply("The Hub at http://127.0.0.1:9 gave an answer this PC can't read",
-                               "[json.exception.parse_error.101] syntax error", false);
+                               "[json.exception.parse_error.101] syntax error", "");
        },
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 gave an answer this PC can't read.",
        "A World tile couldn't be built: the Hub at http://127.0.0.1:9 gave an answer this PC can't read "
@@ -333,6 +335,39 @@ TEST_F(RequestFixture, AFailedTileIsSaidInWords) {
   EXPECT_EQ(worldTileNews()["tile"].value("ok", false), true) << "a tile built is said too";
 }
 
+// While the game waits for a tile the news says so: since when, how many, and that its
+// input is asked of the Hub; once it is over, the wait gives way to the tile's outcome.
+TEST_F(RequestFixture, ATileTheGameWaitsForIsSaidUntilItsOutcome) {
+  cfg.HubURL = "http://127.0.0.1:9";
+  std::promise<void> asked, answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  wtFetchTileFn() = [&](int64_t, int64_t, int64_t, int64_t, shell::Config) -> wtTileIn {
+    asked.set_value();
+    answered.wait();
+    throw hub::HubResponseError(404, "tile store down");
+  };
+  EXPECT_TRUE(worldTileNews()["building"].is_null());
+  const int64_t before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::thread game([&] {
+    bridge::Response reply;
+    EXPECT_THROW(handleWorldBus(this->game.path, reply, cfg, tileReq({{"z", "15"}, {"x", "17006"}, {"y", "11001"}, {"mpu", "1"}})),
+                 bridge::SaidError);
+  });
+  asked.get_future().wait();
+  const nlohmann::json waiting = worldTileNews()["building"];
+  ASSERT_TRUE(waiting.is_object()) << waiting;
+  EXPECT_GE(waiting.value("since", int64_t(0)), before);
+  EXPECT_EQ(waiting.value("tiles", 0), 1);
+  EXPECT_EQ(waiting.value("hub", false), true);
+  answer.set_value();
+  game.join();
+  const nlohmann::json news = worldTileNews();
+  EXPECT_TRUE(news["building"].is_null()) << news;
+  EXPECT_EQ(news["tile"].value("text", ""), "A World tile couldn't be built: the Hub at http://127.0.0.1:9 refused it (tile store down).");
+  EXPECT_EQ(wtTileInputsAsked(), 0);
+}
+
 // The World pages say when World tiles made now won't load in the game (no key table of
 // the game's at the key file, or one of the wrong size), with what to do; not once it is.
 TEST(TileNews, AShapesKeyTableThatIsNotThereIsSaidWithWhatToDo) {
@@ -356,7 +391,8 @@ TEST(TileNews, AShapesKeyTableThatIsNotThereIsSaidWithWhatToDo) {
                                             file.string() + " (the file is missing or isn't 16384 bytes).")
         << c.name;
     EXPECT_EQ(key.value("fix", ""),
-              "Put the game's 16384-byte shapes key table there as shapes.key, then start Ostrevane Vorn again.")
+              "The table is part of the game's own shapes reader and doesn't come with Ostrevane Vorn: put the game's "
+              "16384-byte table there as shapes.key, then start Ostrevane Vorn again.")
         << c.name;
   }
   setShapesKeyFile({});
