@@ -110,10 +110,18 @@ WORLD_SETTLE=${WORLD_SETTLE:-60}
 echo "== bench_world_program"
 bounded bench_world_program 2400 "$B/bench/world/bench_world_program" "$PROG" --settle "$WORLD_SETTLE"
 
+# The fixture tiles with water, bridges and power lines through the program on one core
+# (the set painted into its cache folder first; a few minutes). PROGRAM_TILES_AGAINST:
+# another build of the program, each fixture measured beside it in turn.
+echo "== bench_program_tiles"
+bounded bench_program_tiles 2400 "$B/bench/world/bench_program_tiles" "$PROG" ${PROGRAM_TILES_AGAINST:-} \
+  --rounds "${PROGRAM_TILES_ROUNDS:-1}"
+
 # Google Benchmark programs of other modules.
 for exe in "$B"/bench/*/bench_* "$B"/bench/*/*_bench; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
-  [ "$(basename "$exe")" = bench_world_program ] && continue  # run above, with the program's path
+  # (run above, with the program's path)
+  [ "$(basename "$exe")" = bench_world_program ] || [ "$(basename "$exe")" = bench_program_tiles ] && continue
   echo "== $(basename "$exe")"
   # Only Google Benchmark programs take its options; the others read their own
   # arguments (a size or a count) and would take the option for 0.

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/base64.h"
 #include "world/tile/driver/build_driver.h"
@@ -20,6 +23,7 @@
 #include "world/tile/gen2/passes.h"
 #include "world/tile/gen2/gen2_core.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/mesh_inspect.h"
 #include "world/tile/kit/shared_sets.h"
 
 namespace ov::tile {
@@ -95,6 +99,34 @@ void BM_Gen2WholeTile(benchmark::State& st) {
   std::ifstream f(std::filesystem::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/photo8.jpg", std::ios::binary);
   t.Img = ov::base64Encode(std::string(std::istreambuf_iterator<char>(f), {}));
   const auto dir = std::filesystem::temp_directory_path() / ("ov_gen2_bench_" + std::to_string(::getpid()));
+  // The cover as each build's ground stage leaves it: a hash of every triangle's mesh and
+  // corners (as testutil::repeatedTris tells them), a few milliseconds at the stage's end;
+  // those repeating one of their mesh are counted after the timed builds.
+  std::vector<uint64_t> cover;
+  auto& grass = wtBuildStage("wl3Grass");
+  const auto grassOwn = grass;
+  grass = [&](wtBuildCtx& c) {
+    grassOwn(c);
+    cover.clear();
+    if (!c.out) return;
+    for (const auto& n : c.out->nodes) {
+      if (!n.mesh || n.mesh->Name.rfind("lawn", 0) != 0) continue;
+      const wsMesh& m = *n.mesh;
+      const uint64_t mesh = std::hash<std::string>{}(m.Name);
+      for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+        testutil::WorldTri t;
+        for (size_t k = 0; k < 3; ++k) {
+          const auto& p = m.P[m.Idx[i + k]];
+          t[k] = {double(p[0]), double(p[1]), double(p[2])};
+        }
+        if (testutil::sliverInPlan(t)) continue;
+        uint64_t h = mesh;
+        for (const auto& p : testutil::triCorners(t))
+          for (const int64_t v : p) h = (h ^ uint64_t(v)) * 0x100000001B3ull;
+        cover.push_back(h);
+      }
+    }
+  };
   wtSetWorkers(workers);
   WholeTileRun run;
   for (auto _ : st) {
@@ -106,6 +138,12 @@ void BM_Gen2WholeTile(benchmark::State& st) {
     run.wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
   wtSetWorkers(0);
+  grass = grassOwn;
+  std::sort(cover.begin(), cover.end());
+  size_t repeats = 0;
+  for (size_t i = 1; i < cover.size(); ++i) repeats += cover[i] == cover[i - 1];
+  st.counters["cover_tris"] = double(cover.size());
+  st.counters["cover_repeats"] = double(repeats);
   // OV_BENCH_KEEP_TILES=<folder> keeps the last build of each run there ("d<detail>_w<workers>"),
   // so that a speed change can be checked to leave the files' bytes as they were.
   if (const char* keep = std::getenv("OV_BENCH_KEEP_TILES"); keep && *keep) {
@@ -125,7 +163,9 @@ void BM_Gen2WholeTile(benchmark::State& st) {
     st.counters["x_over_1"] = one->second / (run.wholeMs / n);
     std::printf("   %d workers over 1: %.2fx\n", workers, one->second / (run.wholeMs / n));
   }
+  if (!cover.empty()) std::printf("   cover: %zu triangles, %zu repeating one of their mesh\n", cover.size(), repeats);
   std::fflush(stdout);
+  if (repeats > 0) st.SkipWithError("cover triangles repeat one of their mesh");
 }
 BENCHMARK(BM_Gen2WholeTile)
     ->ArgNames({"detail", "workers"})

@@ -41,21 +41,15 @@ bool sameBytes(const fs::path& p, std::string_view want) {
   return have && *have == want;
 }
 
-// The bytes at target unless they are there already: written beside as ".tmp" and moved in.
+// The bytes at target unless they are there already. Two threads may put the same icon at
+// once (the start's icon task and a shortcut asked meanwhile): each write goes through a
+// temporary name of its own, so neither can take the other's half-written file away.
 void putFile(const fs::path& target, std::string_view bytes) {
   if (sameBytes(target, bytes)) return;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) throw Error(ec.message());
-  fs::path tmp = target;
-  tmp += ".tmp";
-  writeFileAtomic(tmp, bytes);
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw Error(ec.message());
-  }
+  writeFileAtomic(target, bytes);
 }
 
 std::mutex& windowIconMu() {

@@ -1,7 +1,9 @@
 #include "services/vorn_icon.h"
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 #include "base/error.h"
 #include "base/files.h"
 #include "base/http.h"
@@ -282,6 +284,30 @@ TEST_F(ApplyIcon, DefaultLookAndStoredBytes) {
   writeVornIcon(icons, "ovblue");
   EXPECT_TRUE(*readFile(icons / "vorn_ovblue.ico") == vornIconBytes("ovblue"));
   EXPECT_FALSE(fs::exists(icons / "vorn_ovblue.ico.tmp"));
+}
+
+// The start's icon task and a shortcut asked at the same time both put the icon: neither may
+// fail for the other's write.
+TEST_F(ApplyIcon, TwoWritersAtOnceBothSucceed) {
+  std::atomic<int> failed{0};
+  auto writer = [&] {
+    for (int i = 0; i < 200; ++i) {
+      std::error_code ec;
+      fs::remove(icons / "vorn_ovblue.ico", ec);
+      try {
+        writeVornIcon(icons, "ovblue");
+      } catch (const std::exception&) {
+        ++failed;
+      }
+    }
+  };
+  std::thread a(writer), b(writer);
+  a.join();
+  b.join();
+  EXPECT_EQ(failed.load(), 0);
+  writeVornIcon(icons, "ovblue");
+  EXPECT_TRUE(*readFile(icons / "vorn_ovblue.ico") == vornIconBytes("ovblue"));
+  for (const auto& e : fs::directory_iterator(icons)) EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST_F(ApplyIcon, JunkLaunchersAreLeftAlone) {

@@ -6,7 +6,9 @@
 // bare terrain shows within 2 m of the paving (teeth where the cover's cut lost a piece
 // beside a bend of the paving, strips along it), and few edges of the cover run past a
 // vertex of it (T-junctions, counted as `tile_view --cracks` counts them); where a row
-// bounds it, little bare terrain shows within 2 m of the buildings (a yard the cut lost).
+// bounds it, little bare terrain shows within 2 m of the buildings (a yard the cut lost);
+// and no triangle of a cover mesh repeats another of it, there and in every other
+// generation-2 fixture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -434,6 +436,13 @@ TEST_P(GroundGaps, NoHairlineOfBareGroundAlongThePaving) {
       std::printf("%s, %s: %.1f m of %.1f m outline of %s straight along the grid (%.3f)\n", c.name, pl.what.c_str(),
                   o.straight, o.length, c.outline, o.share());
     }
+    // No triangle of the cover stands where another of its mesh stands: the game would
+    // draw it twice, and the cover's passes work it twice.
+    const tileview::CoverRepeats rep = tileview::coverRepeats(scene);
+    EXPECT_EQ(rep.repeated, 0u) << c.name << ": " << rep.repeated << " of the cover's " << rep.tris
+                                << " triangles repeat one before them in their mesh; the first:" << rep.first;
+    std::printf("%s, %s: %zu of %zu cover triangles repeat one of their mesh (%.2f %%)\n", c.name, pl.what.c_str(),
+                rep.repeated, rep.tris, rep.share());
     if (!c.paved) {
       EXPECT_EQ(markerPixels(paving), 0u) << c.name << ": paving in the top view of a row that measures none";
       const TJunctions tj = tJunctions(tileview::coverTriangles(scene));
@@ -511,5 +520,40 @@ const GapCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Detail3, GroundGaps, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The cover's triangles repeating one of their mesh, counted as above, in every other
+// generation-2 fixture of tests/fixtures/tile/input built at detail 3 where it lies (the
+// water tiles, the centre tile, the landscapes): none in any.
+std::vector<std::string> otherFixtures() {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input")) {
+    if (e.path().extension() != ".json") continue;
+    const std::string name = e.path().stem().string();
+    if (std::any_of(std::begin(kCases), std::end(kCases), [&](const GapCase& c) { return name == c.fixture; })) continue;
+    // (The input decoder's own, without a ground photo, builds no tile.)
+    const auto t = fixtureTile(name, 3);
+    if (t.V != 2 || t.Img.empty()) continue;
+    out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class CoverRepeats : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CoverRepeats, NoTriangleOfTheCoverComesTwice) {
+  const std::string& fixture = GetParam();
+  ov::tile::setShapesLog([](std::string_view) {});
+  TempDir d;
+  fixtureBuild(fixture, 3, d / "t");
+  const auto scene = tileview::loadTile(d / "t");
+  const tileview::CoverRepeats rep = tileview::coverRepeats(scene);
+  EXPECT_EQ(rep.repeated, 0u) << fixture << ": " << rep.repeated << " of the cover's " << rep.tris
+                              << " triangles repeat one before them in their mesh; the first:" << rep.first;
+  std::printf("%s: %zu of %zu cover triangles repeat one of their mesh (%.2f %%)\n", fixture.c_str(), rep.repeated,
+              rep.tris, rep.share());
+}
+INSTANTIATE_TEST_SUITE_P(Detail3, CoverRepeats, ::testing::ValuesIn(otherFixtures()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace

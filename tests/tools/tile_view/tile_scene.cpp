@@ -266,6 +266,38 @@ std::vector<ov::tile::testutil::WorldTri> coverTriangles(const TileScene& scene)
   return tris;
 }
 
+std::map<std::string, std::vector<ov::tile::testutil::WorldTri>> coverTrianglesByMesh(const TileScene& scene) {
+  std::map<std::string, std::vector<ov::tile::testutil::WorldTri>> out;
+  for (const auto& n : scene.nodes) {
+    if (!coverPiece(n.mesh->name)) continue;
+    std::string base = n.mesh->name;
+    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+    auto& tris = out[base];
+    const auto& m = *n.mesh;
+    for (size_t i = 0; i + 2 < m.Idx.size(); i += 3) {
+      ov::tile::testutil::WorldTri t;
+      for (size_t k = 0; k < 3; ++k) {
+        const auto& p = m.P[m.Idx[i + k]];
+        t[k] = {double(p[0]) + n.at[0], double(p[1]) + n.at[1], double(p[2]) + n.at[2]};
+      }
+      tris.push_back(t);
+    }
+  }
+  return out;
+}
+
+CoverRepeats coverRepeats(const TileScene& scene) {
+  CoverRepeats c;
+  for (const auto& [mesh, tris] : coverTrianglesByMesh(scene)) {
+    const auto r = ov::tile::testutil::repeatedTris(tris);
+    c.tris += r.tris, c.repeated += r.repeated;
+    for (const auto& t : r.first)
+      c.first += fmt::format("\n  {}: x {:.3f} z {:.3f}, x {:.3f} z {:.3f}, x {:.3f} z {:.3f}", mesh, t[0][0], t[0][2],
+                             t[1][0], t[1][2], t[2][0], t[2][2]);
+  }
+  return c;
+}
+
 TileScene loadTile(const fs::path& folder, const std::string& sceneFile, ov::tile::wtGameV rule) {
   Loader l;
   l.rule = rule;

@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,17 @@ bool coverPiece(std::string_view name);
 // The triangles of the ground's cover where the scene places them, as the T-junction
 // count takes them.
 std::vector<ov::tile::testutil::WorldTri> coverTriangles(const TileScene& scene);
+// The same, mesh by mesh: the pieces of one that the big-mesh split cut (lawnA, lawnA2,
+// …) taken together under the name without the number.
+std::map<std::string, std::vector<ov::tile::testutil::WorldTri>> coverTrianglesByMesh(const TileScene& scene);
+// The cover's triangles that repeat one of their mesh (testutil::repeatedTris, mesh by
+// mesh), with the first few where they stand.
+struct CoverRepeats {
+  size_t tris = 0, repeated = 0;  // (tris: those counted)
+  std::string first;
+  double share() const { return tris ? 100.0 * double(repeated) / double(tris) : 0.0; }
+};
+CoverRepeats coverRepeats(const TileScene& scene);
 
 // One line on a node: name, triangles, material and its texture, hidden or lit, extent.
 std::string describe(const TileScene& scene, const ViewNode& n);

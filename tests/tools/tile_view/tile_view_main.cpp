@@ -3,9 +3,11 @@
 //           [--look EX EY EZ AX AY AZ FOV] [--with FOLDER DX DY DZ]
 // tile_view TILE_FOLDER --list
 // tile_view TILE_FOLDER --cracks
+// tile_view TILE_FOLDER --repeats
 // Draws a built World tile so people can see what the stages made of it; --list prints
 // its shape nodes instead (name, triangles, material, texture, extent), --cracks the
-// T-junctions of its ground cover (the meshes named "lawn…", taken as one surface);
+// T-junctions of its ground cover (the meshes named "lawn…", taken as one surface),
+// --repeats the cover's triangles and those of them repeating one of their mesh;
 // --mark-ground draws the terrain pure green, so bare ground between meshes stands out;
 // --box draws that square of the ground from above (metres in the tile's frame), --look
 // draws the second view from the eye towards the point with that field of view (degrees),
@@ -30,14 +32,14 @@ int usage() {
                "usage: tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] "
                "[--key SHAPES_KEY_FILE] [--v-from last|first] [--scene SCENE_FILE] [--mark-ground]\n"
                "       [--box X0 Z0 X1 Z1] [--look EX EY EZ AX AY AZ FOV] [--with TILE_FOLDER DX DY DZ]\n"
-               "       tile_view TILE_FOLDER --list|--cracks [--key SHAPES_KEY_FILE]\n");
+               "       tile_view TILE_FOLDER --list|--cracks|--repeats [--key SHAPES_KEY_FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir, out, key, sceneFile = "tile.i3d";
-  bool list = false, cracks = false;
+  bool list = false, cracks = false, repeats = false;
   struct Beside {
     std::string dir;
     double dx, dy, dz;
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
       list = true;
     } else if (a == "--cracks") {
       cracks = true;
+    } else if (a == "--repeats") {
+      repeats = true;
     } else if (a == "--key") {
       const char* v = value();
       if (!v) return usage();
@@ -122,8 +126,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (list && cracks) return usage();
-  if (dir.empty() || out.empty() == !(list || cracks)) return usage();
+  if (int(list) + int(cracks) + int(repeats) > 1) return usage();
+  if (dir.empty() || out.empty() == !(list || cracks || repeats)) return usage();
   try {
     // Tiles the program wrote without the game's key table use its stand-in, which is
     // what the viewer reads with by default; --key names the table the tile was written with.
@@ -158,6 +162,14 @@ int main(int argc, char** argv) {
         std::printf("  at x %.4f y %.4f z %.4f, inside the edge from x %.4f z %.4f to x %.4f z %.4f\n", p[0], p[1],
                     p[2], a[0], a[2], b[0], b[2]);
       }
+      return 0;
+    }
+    if (repeats) {
+      size_t all = 0;
+      for (const auto& [mesh, tris] : tileview::coverTrianglesByMesh(scene)) all += tris.size();
+      const auto r = tileview::coverRepeats(scene);
+      std::printf("cover: %zu triangles, %zu counted (no sliver), %zu repeating one of their mesh (%.2f %%)%s\n", all,
+                  r.tris, r.repeated, r.share(), r.first.c_str());
       return 0;
     }
     tileview::writePNG(out, tileview::renderTile(scene, opt));

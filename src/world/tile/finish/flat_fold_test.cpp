@@ -136,5 +136,49 @@ TEST(FlatFold, BigFansAndTwinsStay) {
     EXPECT_FALSE(g->Idx[i] == g->Idx[i + 1] || g->Idx[i + 1] == g->Idx[i + 2] || g->Idx[i] == g->Idx[i + 2]);
 }
 
+// A flat hexagonal fan and, lapping over it, a triangle on each three rim points in turn
+// (a mesh that laps over itself, as the cover may beside the paving), on the fan's own
+// points, on twins of them at the same places, or on twins a fifth of a millimetre off
+// (the same places as the cover tells them): folding the centre onto any rim point would
+// lay one of the moved triangles on a rim triangle already there, which would then be
+// drawn twice. The centre stays, and no triangle comes twice; the fan alone folds its
+// centre.
+TEST(FlatFold, NoFoldLaysATriangleOnAnother) {
+  constexpr uint32_t n = 6;
+  struct Case {
+    const char* what;
+    bool lapped, twins;
+    float off;  // the twins' offset in x
+  };
+  const auto fanOf = [](const Case& c) {
+    auto m = std::make_shared<wsMesh>("lawnLap", 0);
+    m->addVert({0, 0, 0}, {0, 1, 0}, {0, 0});
+    for (int copy = 0; copy < (c.twins ? 2 : 1); ++copy)
+      for (uint32_t i = 0; i < n; ++i) {
+        const double a = -2 * 3.14159265358979 * i / n;
+        const float dx = copy ? c.off : 0;
+        m->addVert({float(std::cos(a)) + dx, 0, float(std::sin(a))}, {0, 1, 0}, {float(std::cos(a)), float(std::sin(a))});
+      }
+    for (uint32_t i = 0; i < n; ++i) m->Idx.insert(m->Idx.end(), {0u, 1 + i, 1 + (i + 1) % n});
+    const uint32_t rim = c.twins ? 1 + n : 1;
+    if (c.lapped)
+      for (uint32_t i = 0; i < n; ++i) m->Idx.insert(m->Idx.end(), {rim + i, rim + (i + 1) % n, rim + (i + 2) % n});
+    return m;
+  };
+  auto alone = fanOf({"alone", false, false, 0});
+  wl3FlatFold(*alone, 0.0005, 0.0001);
+  EXPECT_EQ(alone->P.size(), n) << "the centre of the fan alone folds";
+  const Case cases[] = {{"on its own points", true, false, 0},
+                        {"on twins", true, true, 0},
+                        {"on twins a hair off", true, true, 0.0002f}};
+  for (const Case& c : cases) {
+    auto lapped = fanOf(c);
+    const size_t points = lapped->P.size();
+    wl3FlatFold(*lapped, 0.0005, 0.0001);
+    EXPECT_EQ(testutil::repeatedTris(testutil::trianglesOf({lapped.get()})).repeated, 0u) << c.what;
+    EXPECT_EQ(lapped->P.size(), points) << c.what << ": the centre stays";
+  }
+}
+
 }  // namespace
 }  // namespace ov::tile

@@ -66,9 +66,8 @@ struct CoverBand {
   std::vector<wg3Pt> at;
   std::vector<uint8_t> onPaving;
   // How a triangle laid along the paving splits at one of the paving's corners: its
-  // edge e at vertex v, or not at all (e < 0). The split goes back and forth between
-  // close corners, asking of the same triangles again and again; what it found holds for
-  // the band's life (the vertices and the paving do not change), so it is asked once.
+  // edge e at vertex v, or not at all (e < 0). What it found holds for the band's life
+  // (the vertices and the paving do not change), so a triangle met again is asked once.
   struct Along {
     int e = -1;
     uint32_t v = 0;
@@ -76,6 +75,8 @@ struct CoverBand {
   std::unordered_map<std::array<uint32_t, 3>, Along, TriHash> along;
 };
 
+// How many times a piece of the cover laid along the paving is split at most.
+constexpr size_t kAlongDepth = 16;
 // How far off a cover edge laid along the paving a corner of the paving splits it (the
 // cover's corners go onto the paving from kWg3OntoPaving off it).
 constexpr double kPavingCorner = 0.05;
@@ -206,26 +207,42 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     for (int e = 0; e < 3; ++e) {
       const uint32_t i = v[e], j = v[(e + 1) % 3], k = v[(e + 2) % 3];
       if (!band.onPaving[i] || !band.onPaving[j]) continue;
-      const wg3Pt &pi = band.at[i], &pj = band.at[j];
+      const wg3Pt pi = band.at[i], pj = band.at[j];  // (copies: a vertex made below may move the list)
       if (!wg.pv->near((pi[0] + pj[0]) / 2, (pi[1] + pj[1]) / 2, kPavingCorner)) continue;  // across cover
       const auto c = wg.pv->cornerBeside(pi, pj, kPavingCorner);
       if (!c || !(turnAt(pi, *c, band.at[k]) < 0) || !(turnAt(*c, pj, band.at[k]) < 0)) continue;
       const uint32_t iv = vertex(*c);
-      if (iv == i || iv == j || iv == k || !(turn(i, iv, k) < 0) || !(turn(iv, j, k) < 0)) continue;
+      // The vertex the corner met may stand a hair off it, where its key was met first: it
+      // too must stand between the edge's ends.
+      if (iv == i || iv == j || iv == k || !wg3StandsBetween(pi, pj, band.at[iv], kPavingCorner) ||
+          !(turn(i, iv, k) < 0) || !(turn(iv, j, k) < 0))
+        continue;
       return {e, iv};
     }
     return {};
   };
-  const std::function<void(uint32_t, uint32_t, uint32_t, int)> along = [&](uint32_t ia, uint32_t ib, uint32_t ic,
-                                                                           int depth) {
+  // The vertices of the triangles a split came down through: the first triangle's and
+  // each corner split at since. A corner beside an edge but off it makes pieces that
+  // reach past the triangle split, so a piece's edge may pass beside a vertex of a
+  // triangle above it again, and a split there would make that triangle anew, over and
+  // over: no piece is split at one of them.
+  struct Chain {
+    std::array<uint32_t, 3 + kAlongDepth> v{};
+    int n = 0;
+    bool holds(uint32_t x) const { return std::find(v.begin(), v.begin() + n, x) != v.begin() + n; }
+  };
+  const std::function<void(uint32_t, uint32_t, uint32_t, Chain&)> along = [&](uint32_t ia, uint32_t ib, uint32_t ic,
+                                                                               Chain& chain) {
     const uint32_t v[3] = {ia, ib, ic};
-    if (depth < 16) {
+    if (chain.n < int(chain.v.size())) {
       auto it = band.along.find({ia, ib, ic});
       if (it == band.along.end()) it = band.along.emplace(std::array<uint32_t, 3>{ia, ib, ic}, splitAt(v)).first;
       const CoverBand::Along at = it->second;
-      if (at.e >= 0) {
-        along(v[at.e], at.v, v[(at.e + 2) % 3], depth + 1);
-        along(at.v, v[(at.e + 1) % 3], v[(at.e + 2) % 3], depth + 1);
+      if (at.e >= 0 && !chain.holds(at.v)) {
+        chain.v[size_t(chain.n++)] = at.v;
+        along(v[at.e], at.v, v[(at.e + 2) % 3], chain);
+        along(at.v, v[(at.e + 1) % 3], v[(at.e + 2) % 3], chain);
+        --chain.n;
         return;
       }
     }
@@ -236,7 +253,10 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   };
   const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
     const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
-    if (ia != ib && ib != ic && ia != ic) along(ia, ib, ic, 0);
+    if (ia == ib || ib == ic || ia == ic) return;
+    Chain chain;
+    chain.v[0] = ia, chain.v[1] = ib, chain.v[2] = ic, chain.n = 3;
+    along(ia, ib, ic, chain);
   };
   const auto emit = [&](const wg3Poly& poly) {
     for (size_t k = 1; k + 1 < poly.size(); ++k) {
@@ -316,10 +336,51 @@ class MetAt {
   std::vector<Pt> pts_;
 };
 
+// Drops every triangle of the mesh whose three corners stand where those of a triangle
+// before it stand (to a 1024th of a metre, as the vertex maps tell points apart), in the
+// same turn: it would be drawn twice over the same ground, and every pass after it would
+// work it twice. (Two turned either way are left: the cover faces up, so only slivers
+// without area, a seam's fillers, come so.) The first of each keeps its place, so the
+// order, and the bytes, are those of one walk over the list. (An open-addressing table of
+// a few bytes a triangle, gone on return.)
+void dropRepeats(wsMesh& m) {
+  const size_t tris = m.Idx.size() / 3;
+  if (tris < 2 || tris >= UINT32_MAX) return;
+  using Corner = std::array<int64_t, 3>;
+  using Corners = std::array<Corner, 3>;
+  // The corners of the triangle at place t of the list, from the least, in its turn.
+  const auto cornersOf = [&](size_t t) {
+    Corners c;
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t a = 0; a < 3; ++a) c[k][a] = w3RoundI(1024 * double(m.P[m.Idx[3 * t + k]][a]));
+    std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
+    return c;
+  };
+  size_t cap = 16;
+  while (cap < tris + tris / 2) cap *= 2;
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<uint32_t> table(cap, kFree);  // places in the list as it is kept
+  size_t out = 0;
+  for (size_t t = 0; t < tris; ++t) {
+    const Corners c = cornersOf(t);
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const Corner& p : c)
+      for (const int64_t v : p) h = (h ^ uint64_t(v)) * 0x100000001B3ull;
+    h ^= h >> 29;
+    size_t at = size_t(h) & (cap - 1);
+    while (table[at] != kFree && cornersOf(table[at]) != c) at = (at + 1) & (cap - 1);
+    if (table[at] != kFree) continue;  // a repeat
+    table[at] = uint32_t(out);
+    for (size_t k = 0; k < 3; ++k) m.Idx[3 * out + k] = m.Idx[3 * t + k];
+    ++out;
+  }
+  m.Idx.resize(3 * out);
+}
+
 // Each triangle's first twin in the list: the earliest with the same three indices in the
-// same order, itself when none came before. The cover's edge laid along the paving is
-// split back and forth between close corners, so most of its triangles come many times
-// over; a twin is split into the same pieces as its first, so only the first is split.
+// same order, itself when none came before. The layers laid over the cover may hold a
+// triangle more than once; a twin is split into the same pieces as its first, so only the
+// first is split (and its pieces are kept once).
 // (An open-addressing table of a few bytes a triangle, gone when the seams are closed.)
 std::vector<uint32_t> firstTwins(const std::vector<uint32_t>& idx) {
   const size_t tris = idx.size() / 3;
@@ -453,9 +514,16 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         made.emplace(key, i);
         return i;
       };
+      // A piece laid on the vertices met may have folded over where one of them stands a
+      // hair across its thin side: the pieces beside it cover its ground, and turned
+      // face down it would lie on them (the twin of one beside it, turned the other way).
+      const auto folded = [&](uint32_t ia, uint32_t ib, uint32_t ic) {
+        const auto &a = m.P[ia], &b = m.P[ib], &c = m.P[ic];
+        return (double(c[2]) - a[2]) * (double(b[0]) - a[0]) - (double(c[0]) - a[0]) * (double(b[2]) - a[2]) > kFlat;
+      };
       for (const Piece* p = p0; p != p1; ++p) {
         const uint32_t ia = index((*p)[0]), ib = index((*p)[1]), ic = index((*p)[2]);
-        if (ia != ib && ib != ic && ia != ic) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
+        if (ia != ib && ib != ic && ia != ic && !folded(ia, ib, ic)) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
       }
     };
     const size_t tris = idx.size() / 3;
@@ -515,6 +583,8 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         }
       }
     }
+    // Two triangles split at the same vertices may give the same piece: it is kept once.
+    dropRepeats(m);
   }
 }
 }  // namespace
@@ -548,7 +618,10 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
     return false;
   };
   const auto okFn = [&](double x, double z) { return coverOK(wg, x, z); };
-  const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b); };
+  // Most boxes the cover asks about lie on open ground or open water: the raster's part of
+  // the test answers those from the bits of the pixels that may fail it.
+  wg3BusyBits busyBits = wg3BusyBits::of(wg);
+  const auto busyFn = [&](wg3Pt a, wg3Pt b) { return coverBusy(wg, a, b, busyBits); };
   wg3CutOpt opt{[&](const wg3Tri& t) { return coverHit(wg, t); }, [&](double x, double z) { return pavedOK(wg, x, z); },
                 wg.pv.get(), [&](double x, double z) { return coverGround(wg, x, z); }};
 
@@ -616,9 +689,9 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         // paving, roads, water or what the raster keeps bare come within a reach of it:
         // there the cover's edge follows those. (A triangle with a class speaks for it
         // anyway: its surroundings are not read.)
-        co.open = allOk && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]});
-        const bool openAround = cls != 0 || (allOk && !coverBusy(wg, {lo[0] - kOpenReach, lo[1] - kOpenReach},
-                                                                 {hi[0] + kOpenReach, hi[1] + kOpenReach}));
+        co.open = allOk && !busyFn({lo[0], lo[1]}, {hi[0], hi[1]});
+        const bool openAround = cls != 0 || (allOk && !busyFn({lo[0] - kOpenReach, lo[1] - kOpenReach},
+                                                              {hi[0] + kOpenReach, hi[1] + kOpenReach}));
         co.vote = openAround ? int8_t(cls) : int8_t(-1);
       }
   });
@@ -668,7 +741,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         // (A bare triangle that speaks is open that far already. Past a paved road's free end
         // the raster's bare rounding is ground the cover takes over, not bare ground.)
         const wg3Pt wideLo{lo[0] - kOpenReach, lo[1] - kOpenReach}, wideHi{hi[0] + kOpenReach, hi[1] + kOpenReach};
-        if ((co.cls != 0 && coverBusy(wg, wideLo, wideHi)) || (wg.ends && wg.ends->reaches(wideLo, wideHi))) continue;
+        if ((co.cls != 0 && busyFn(wideLo, wideHi)) || (wg.ends && wg.ends->reaches(wideLo, wideHi))) continue;
         std::array<int, kG3Classes> count{};
         const auto sample = [&](double a, double b) {  // the weights of corners 1 and 2
           const double x = P[0][0] + (P[1][0] - P[0][0]) * a + (P[2][0] - P[0][0]) * b;
@@ -776,7 +849,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
           int cls = co.cls;
           if (cls == 0) continue;
           const int mode = faced(cls, co.centre);
-          if (!oks[0] && !oks[1] && !oks[2] && !coverBusy(wg, {lo[0], lo[1]}, {hi[0], hi[1]})) continue;
+          if (!oks[0] && !oks[1] && !oks[2] && !busyFn({lo[0], lo[1]}, {hi[0], hi[1]})) continue;
           ct.cls = cls, ct.mode = mode;
           cut(P, ct.polys);
           if (!ct.polys.empty()) row.push_back(std::move(ct));
@@ -871,9 +944,13 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       for (const uint32_t k : part.m.Idx) m.Idx.push_back(at[k]);
       part = CoverBand{};
     }
+    // The pieces of neighbouring grid triangles, or of two splits of one, may come to the
+    // same triangle: it is laid once.
+    dropRepeats(m);
   });
   // What the cut and the bands read is done with: the seams below are the stage's peak.
   corners = wg3Corners(g.cell);
+  busyBits = wg3BusyBits{};
   std::vector<CV3>().swap(nrm);
   std::vector<ClassOf>().swap(classes);
   std::vector<std::array<float, kG3Classes>>().swap(field);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -296,9 +297,9 @@ TEST(GroundCover, LayerSeamsCostWhatTheySplit) {
                                               << " for " << 4 * n;
 }
 
-// A triangle that comes again in a mesh (the same indices in the same order) is split
-// into its first's pieces, index for index, and costs nothing more: the corners are
-// looked at as for the mesh without its twins.
+// A triangle that comes again in a mesh (the same indices in the same order) costs
+// nothing more and is drawn once: the corners are looked at as for the mesh without its
+// twins, and its first's pieces are kept, once.
 TEST(GroundCover, LayerSeamsSplitATwinOnlyOnce) {
   constexpr double y = 0.1, S = 6;
   // A square of cover whose edges strips split (n across each of two sides), and its
@@ -351,8 +352,10 @@ TEST(GroundCover, LayerSeamsSplitATwinOnlyOnce) {
     uint64_t looked = 0;
     const wg3Slots s = closeFor(c.order, looked);
     std::vector<Tri> want;
-    for (const int t : c.order) want.insert(want.end(), (t ? west : south).begin(), (t ? west : south).end());
-    EXPECT_EQ(trisOf(*s[1]), want) << c.what << ": each twin its first's pieces";
+    for (size_t k = 0; k < c.order.size(); ++k)
+      if (std::find(c.order.begin(), c.order.begin() + ptrdiff_t(k), c.order[k]) == c.order.begin() + ptrdiff_t(k))
+        want.insert(want.end(), (c.order[k] ? west : south).begin(), (c.order[k] ? west : south).end());
+    EXPECT_EQ(trisOf(*s[1]), want) << c.what << ": the first's pieces, once";
     EXPECT_EQ(s[1]->P, one[1]->P) << c.what << ": no vertex made for a twin";
     EXPECT_EQ(s[5]->Idx, one[5]->Idx) << c.what;
     EXPECT_EQ(looked, once) << c.what << ": the twins looked at again";
@@ -446,35 +449,170 @@ TEST(GroundCover, EndsOnTheWalksOwnEdge) {
   }
 }
 
-// One house beside a street on a tile of few height samples (cells of 128 m, far larger
-// than the cut's last pieces), its drive paved from the street to its east wall: the lawn
-// comes right up to its walls and the drive all round, with no bare piece beside them.
-TEST(GroundCover, ComesUpToAHousesWallsOnCoarseCells) {
-  GroundWorld w(512, 5);
-  w.road("residential", {{0, 300}, {512, 300}}, 8);
-  wg3Ground wg = testutil::pavedRoadRaster(w.t, 1024);
-  const double x0 = 40, x1 = 52, z0 = 312, z1 = 322;  // the house
-  wg.fill(GroundWorld::rect(x0, z0, x1, z1), kG3Bld);
-  const wg3Pt d[4] = {{52, 304}, {56, 304}, {56, 318}, {52, 318}};  // the drive
-  wg.pv->add(wg3PTriOf(d[0], d[1], d[2]));
-  wg.pv->add(wg3PTriOf(d[0], d[2], d[3]));
-  wg.pv->index();
-  const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
-  ASSERT_TRUE(s[1]);
-  const auto near = [](double x, double z, double a, double b, double c, double e) {
-    return x > a - 1 && x < b + 1 && z > c - 1 && z < e + 1;
+// A walk with a kerb a centimetre or two wide along its edge, the kerb's corners standing
+// apart from the walk's along it (each paving cut in lengths of its own), at a slant to
+// the grid and along it: the cover's edge is laid along the paving from corner to corner,
+// with no triangle of it twice (the split at the paving's corners going back and forth
+// between the walk's and the kerb's made the same triangles over and over).
+TEST(GroundCover, NoTriangleTwiceAlongThePavingsCloseCorners) {
+  struct Case {
+    const char* what;
+    wg3Pt a, b;           // the walk's edge, the cover on its left
+    double kerb;          // the kerb's width, metres
+    double walkStep, kerbStep;  // the lengths the walk and the kerb are cut in
+    double kerbRun, kerbGap;    // the kerb's runs and the gaps between them (drives)
   };
-  size_t bare = 0, seen = 0;
-  std::string first;
-  for (double x = 16.25; x < 80; x += 0.5)
-    for (double z = 306.25; z < 340; z += 0.5) {
-      if (near(x, z, x0, x1, z0, z1) || near(x, z, 52, 56, 304, 318)) continue;
-      ++seen;
-      if (covers(*s[1], x, z)) continue;
-      if (bare++ == 0) first = std::to_string(x) + ", " + std::to_string(z);
+  const Case cases[] = {
+      {"a kerb of 2 cm along x", {2.3, 14.37}, {29.8, 14.37}, 0.02, 1.1, 0.75, 3, 1.5},
+      {"a kerb of 2 cm along z", {14.37, 2.3}, {14.37, 29.8}, 0.02, 1.1, 0.75, 3, 1.5},
+      {"a kerb of 2 cm along x, short drives", {2.3, 14.37}, {29.8, 14.37}, 0.02, 0.6, 0.45, 1.35, 0.9},
+      {"a kerb of 2 cm along z, short drives", {14.37, 2.3}, {14.37, 29.8}, 0.02, 0.6, 0.45, 1.35, 0.9},
+      {"a kerb of 1 cm at a slant", {3.1, 4.2}, {27.4, 26.9}, 0.01, 0.9, 1.3, 2.2, 0.8},
+      {"a kerb of 3 cm at a slant, cut short", {4.6, 27.1}, {26.2, 5.5}, 0.03, 0.37, 0.61, 4, 2.4},
+  };
+  for (const Case& c : cases) {
+    GroundWorld w(32, 17);  // cells of 2 m
+    wg3Ground wg = classRaster(128, 32, 1);
+    wg.pv = std::make_shared<wg3Paved>();
+    const double L = std::hypot(c.b[0] - c.a[0], c.b[1] - c.a[1]);
+    const wg3Pt d{(c.b[0] - c.a[0]) / L, (c.b[1] - c.a[1]) / L}, left{-d[1], d[0]};
+    const auto at = [&](double s, double off) {
+      return wg3Pt{c.a[0] + d[0] * s + left[0] * off, c.a[1] + d[1] * s + left[1] * off};
+    };
+    // A strip from off0 to off1 to the left of the edge, cut every step, with a gap of
+    // `gap` after every `run` of it.
+    const auto strip = [&](double off0, double off1, double step, double run, double gap) {
+      for (double s = 0; s < L; s += step) {
+        const double e = std::min(L, s + step);
+        if (run > 0 && std::fmod(s, run + gap) >= run) continue;
+        const wg3Pt q[4] = {at(s, off0), at(e, off0), at(e, off1), at(s, off1)};
+        wg.pv->add(wg3PTriOf(q[0], q[1], q[2]));
+        wg.pv->add(wg3PTriOf(q[0], q[2], q[3]));
+      }
+    };
+    strip(-1.5, 0, c.walkStep, 0, 0);                  // the walk
+    strip(0, c.kerb, c.kerbStep, c.kerbRun, c.kerbGap);  // the kerb, and the gaps in it
+    wg.pv->index();
+    for (int j = 0; j < 128; ++j)  // no lawn on the paving
+      for (int i = 0; i < 128; ++i)
+        if (wg.pv->near((i + 0.5) / 4, (j + 0.5) / 4, 0)) wg.cls[size_t(i + 128 * j)] = 0;
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    ASSERT_TRUE(s[1]) << c.what;
+    const auto r = testutil::repeatedTris(testutil::trianglesOf({s[1].get()}));
+    EXPECT_GT(r.tris, 500u) << c.what;
+    EXPECT_EQ(r.repeated, 0u) << c.what << ": " << r.repeated << " of " << r.tris << " triangles twice";
+  }
+}
+
+// The share of each cell of a fine grid over the box from lo to hi that the mesh covers
+// in plan, read at the cell's centre: 1 where a triangle holds it, else 0.
+struct Coverage {
+  wg3Pt lo;
+  double step;
+  int64_t nx, nz;
+  std::vector<uint8_t> at;
+  bool covered(double x, double z) const {
+    const int64_t i = int64_t(std::floor((x - lo[0]) / step)), j = int64_t(std::floor((z - lo[1]) / step));
+    return i >= 0 && j >= 0 && i < nx && j < nz && at[size_t(i + nx * j)];
+  }
+};
+Coverage coverageOf(const wsMesh& m, wg3Pt lo, wg3Pt hi, double step) {
+  Coverage c{lo, step, int64_t(std::ceil((hi[0] - lo[0]) / step)), int64_t(std::ceil((hi[1] - lo[1]) / step)), {}};
+  c.at.assign(size_t(c.nx * c.nz), 0);
+  for (size_t k = 0; k + 2 < m.Idx.size(); k += 3) {
+    const auto &a = m.P[m.Idx[k]], &b = m.P[m.Idx[k + 1]], &d = m.P[m.Idx[k + 2]];
+    const double x0 = std::min({a[0], b[0], d[0]}), x1 = std::max({a[0], b[0], d[0]});
+    const double z0 = std::min({a[2], b[2], d[2]}), z1 = std::max({a[2], b[2], d[2]});
+    for (int64_t j = std::max<int64_t>(0, int64_t(std::floor((z0 - lo[1]) / step)));
+         j < c.nz && lo[1] + double(j) * step <= z1; ++j)
+      for (int64_t i = std::max<int64_t>(0, int64_t(std::floor((x0 - lo[0]) / step)));
+           i < c.nx && lo[0] + double(i) * step <= x1; ++i) {
+        const double x = lo[0] + (double(i) + 0.5) * step, z = lo[1] + (double(j) + 0.5) * step;
+        const auto edge = [&](const std::array<float, 3>& p, const std::array<float, 3>& q) {
+          return (double(q[0]) - p[0]) * (z - p[2]) - (double(q[2]) - p[2]) * (x - p[0]);
+        };
+        const double e0 = edge(a, b), e1 = edge(b, d), e2 = edge(d, a);
+        if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) c.at[size_t(i + c.nx * j)] = 1;
+      }
+  }
+  return c;
+}
+
+// The chords of the cut's pieces above its last depth still leave some ground bare beside
+// the walls of the two dozen houses, and some lawn inside them and inside the one house:
+// no more may come.
+constexpr double kBareMost = 158, kLawnInsideMost = 655, kOneHouseInsideMost = 16.5;
+// Houses beside a street on a tile of few height samples (cells of 128 m, far larger than
+// the cut's last pieces), each with its drive paved from the street to its side: the lawn
+// comes up to their walls and their drives all round, with no bare piece beside them
+// (where a row bounds it, no more than the cut's chords leave), and next to none of it
+// lies inside the walls. One house; and two dozen houses of a few sizes, set back and
+// spaced unevenly, so that the cut's pieces meet their walls at every place, on both sides
+// of the street.
+TEST(GroundCover, ComesUpToAHousesWallsOnCoarseCells) {
+  struct Box {
+    double x0, z0, x1, z1;
+    bool near(double x, double z) const { return x > x0 - 1 && x < x1 + 1 && z > z0 - 1 && z < z1 + 1; }
+  };
+  struct Case {
+    const char* what;
+    std::vector<Box> houses, drives;
+    double bareMost, insideMost;  // m²: bare a metre or more off them, lawn inside their walls
+  };
+  std::vector<Case> cases = {{"one house, its drive at its east wall", {{40, 312, 52, 322}}, {{52, 304, 56, 318}}, 0,
+                              kOneHouseInsideMost}};
+  Case many{"two dozen houses on both sides", {}, {}, 0, 0};
+  for (int k = 0; k < 24; ++k) {
+    const double side = k % 2 ? -1 : 1;                   // north of the street, then south
+    const double x0 = 16 + 19.5 * k + 3.5 * (k % 3);      // unevenly spaced
+    const double wide = 10 + 2 * (k % 3), deep = 8 + 1.5 * (k % 4), back = 8 + 2.5 * (k % 5);
+    const double near = 300 + side * back, far = near + side * deep;  // the walls beside and away from the street
+    many.houses.push_back({x0, std::min(near, far), x0 + wide, std::max(near, far)});
+    const double drive = near + side * deep * 0.6;
+    many.drives.push_back({x0 + wide, std::min(300 + side * 4, drive), x0 + wide + 4, std::max(300 + side * 4, drive)});
+  }
+  many.bareMost = kBareMost, many.insideMost = kLawnInsideMost;
+  cases.push_back(many);
+  for (const Case& c : cases) {
+    GroundWorld w(512, 5);
+    w.road("residential", {{0, 300}, {512, 300}}, 8);
+    wg3Ground wg = testutil::pavedRoadRaster(w.t, 1024);
+    for (const Box& h : c.houses) wg.fill(GroundWorld::rect(h.x0, h.z0, h.x1, h.z1), kG3Bld);
+    for (const Box& d : c.drives) {
+      wg.pv->add(wg3PTriOf({d.x0, d.z0}, {d.x1, d.z0}, {d.x1, d.z1}));
+      wg.pv->add(wg3PTriOf({d.x0, d.z0}, {d.x1, d.z1}, {d.x0, d.z1}));
     }
-  EXPECT_GT(seen, 7000u);
-  EXPECT_EQ(bare, 0u) << bare / 4.0 << " m² bare a metre or more off the house and its drive, the first at " << first;
+    wg.pv->index();
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    ASSERT_TRUE(s[1]) << c.what;
+    const Coverage cov = coverageOf(*s[1], {0, 260}, {512, 340}, 0.125);
+    // Beside the houses, away from the street (2 m and more from its edge).
+    size_t bare = 0, seen = 0;
+    std::string first;
+    for (double x = 8.0625; x < 500; x += 0.125)
+      for (const double z0 : {262.0625, 306.0625})
+        for (double z = z0; z < z0 + 32; z += 0.125) {
+          const auto near = [&](const Box& b) { return b.near(x, z); };
+          if (std::any_of(c.houses.begin(), c.houses.end(), near) || std::any_of(c.drives.begin(), c.drives.end(), near))
+            continue;
+          ++seen;
+          if (cov.covered(x, z)) continue;
+          if (bare++ == 0) first = std::to_string(x) + ", " + std::to_string(z);
+        }
+    EXPECT_GT(seen, 1500000u) << c.what;
+    EXPECT_LE(double(bare) / 64, c.bareMost) << c.what << ": " << double(bare) / 64
+                                              << " m² bare a metre or more off the houses and their drives, the first at "
+                                              << first;
+    // The lawn inside the walls, from a pixel of the raster (half a metre) inside them.
+    size_t inside = 0, area = 0;
+    for (const Box& h : c.houses)
+      for (double x = h.x0 + 0.5625; x < h.x1 - 0.5; x += 0.125)
+        for (double z = h.z0 + 0.5625; z < h.z1 - 0.5; z += 0.125) ++area, inside += cov.covered(x, z);
+    EXPECT_LE(double(inside) / 64, c.insideMost) << c.what << ": " << double(inside) / 64
+                                                 << " m² of lawn inside the walls, of " << double(area) / 64 << " m²";
+    std::printf("%s: %.2f m² bare beside them, %.2f m² of lawn inside the walls of %.2f m²\n", c.what, double(bare) / 64,
+                double(inside) / 64, double(area) / 64);
+  }
 }
 
 // A road from z 4 to z 20 down x 16 on a lawn, paved square to its ends: past a free end

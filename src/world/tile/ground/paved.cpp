@@ -294,6 +294,14 @@ std::optional<wg3Pt> wg3Paved::closest(double x, double z, double r) const {
   return best;
 }
 
+bool wg3StandsBetween(wg3Pt a, wg3Pt b, wg3Pt p, double r) {
+  const double dx = b[0] - a[0], dz = b[1] - a[1], L = std::sqrt(dx * dx + dz * dz);
+  if (!(L > 0)) return false;
+  const double along = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L;
+  const double off = std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L;
+  return off <= r && along > off + 0.001 && L - along > off + 0.001;
+}
+
 std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
   const double dx = b[0] - a[0], dz = b[1] - a[1], L2 = dx * dx + dz * dz;
   if (!(L2 > 0) || !(r >= 0)) return std::nullopt;
@@ -302,8 +310,7 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
   double bestOff = 2;
   const auto tryCorner = [&](const wg3Pt& p) {
     const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-    if (!(t > clear && t < 1 - clear)) return;
-    if (std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) return;
+    if (!(t > clear && t < 1 - clear) || !wg3StandsBetween(a, b, p, r)) return;
     const double off = std::abs(t - 0.5);
     if (off < bestOff) bestOff = off, best = p;
   };
@@ -324,8 +331,7 @@ std::optional<wg3Pt> wg3Paved::cornerBeside(wg3Pt a, wg3Pt b, double r) const {
       bool twin = false;
       const auto tryPoint = [&](const wg3Pt& p) {
         const double t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-        if (!(t > clear && t < 1 - clear)) return;
-        if (std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) return;
+        if (!(t > clear && t < 1 - clear) || !wg3StandsBetween(a, b, p, r)) return;
         const double off = std::abs(t - 0.5);
         if (off < bestOff)
           bestOff = off, best = p, twin = false;
@@ -553,17 +559,67 @@ bool coverGround(const wg3Ground& wg, double x, double z) {
 
 bool coverOK(const wg3Ground& wg, double x, double z) { return coverGround(wg, x, z) && pavedOK(wg, x, z); }
 
-bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) {
+namespace {
+// coverBusy's walk over the box's samples, at the raster's pixel pitch; with bits, first
+// whether any pixel the samples may read is one on which a sample may fail. The samples'
+// coordinates only grow along a row and down the rows, and a pixel's column and row only
+// grow with them, so every pixel they read lies between those of the first sample and of
+// the walk's end: where no bit is set there, none fails.
+bool pvBusyWalk(const wg3Ground& wg, wg3Pt a, wg3Pt b, const wg3BusyBits* bits) {
   if (wg.pv && wg.pv->touches(kWg3PavedMargin, a, b)) return true;
   if (wg.S <= 0 || !(wg.px > 0)) return false;
   const double d = 1 / wg.px;
   // Samples outside the raster repeat its edge pixels: stop the walk there.
   const double zEnd = std::min(b[1] + 0.5 * d, wg.size + d), xEnd = std::min(b[0] + 0.5 * d, wg.size + d);
-  for (double z = std::max(a[1], -d); z <= zEnd; z += d)
-    for (double x = std::max(a[0], -d); x <= xEnd; x += d) {
+  const double z0 = std::max(a[1], -d), x0 = std::max(a[0], -d);
+  if (bits && z0 <= zEnd && x0 <= xEnd) {
+    const size_t first = pvPixelOf(wg, x0, z0), last = pvPixelOf(wg, xEnd, zEnd), S = size_t(wg.S);
+    if (!bits->any(int64_t(first % S), int64_t(last % S), int64_t(first / S), int64_t(last / S))) return false;
+  }
+  for (double z = z0; z <= zEnd; z += d)
+    for (double x = x0; x <= xEnd; x += d) {
       const size_t k = pvPixelOf(wg, x, z);
       if (wg.mask[k] != 0 || !pvRoadClearAt(wg, k, x, z)) return true;
     }
+  return false;
+}
+}  // namespace
+
+bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b) { return pvBusyWalk(wg, a, b, nullptr); }
+bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b, const wg3BusyBits& bits) { return pvBusyWalk(wg, a, b, &bits); }
+
+wg3BusyBits wg3BusyBits::of(const wg3Ground& wg) {
+  wg3BusyBits b;
+  if (wg.S <= 0) return b;
+  b.S = wg.S, b.words = (b.S + 63) / 64;
+  b.bits.assign(size_t(b.words * b.S), 0);
+  // Each row's words are its own: the rows are set side by side.
+  m3Par(0, b.S, [&](int64_t r) {
+    uint64_t* row = b.bits.data() + size_t(r * b.words);
+    for (int64_t c = 0; c < b.S; ++c) {
+      const size_t k = size_t(r) * size_t(b.S) + size_t(c);
+      if (wg.mask[k] != 0 || !pvRoadClear(wg, k)) row[c / 64] |= uint64_t(1) << (c % 64);
+    }
+  });
+  return b;
+}
+
+bool wg3BusyBits::any(int64_t c0, int64_t c1, int64_t r0, int64_t r1) const {
+  if (S <= 0) return false;
+  c0 = std::max<int64_t>(c0, 0), c1 = std::min(c1, S - 1), r0 = std::max<int64_t>(r0, 0), r1 = std::min(r1, S - 1);
+  if (c0 > c1 || r0 > r1) return false;
+  const int64_t w0 = c0 / 64, w1 = c1 / 64;
+  const uint64_t head = ~uint64_t(0) << (c0 % 64), tail = ~uint64_t(0) >> (63 - c1 % 64);
+  for (int64_t r = r0; r <= r1; ++r) {
+    const uint64_t* row = bits.data() + size_t(r * words);
+    if (w0 == w1) {
+      if (row[w0] & head & tail) return true;
+      continue;
+    }
+    if (row[w0] & head || row[w1] & tail) return true;
+    for (int64_t w = w0 + 1; w < w1; ++w)
+      if (row[w]) return true;
+  }
   return false;
 }
 
@@ -728,10 +784,19 @@ bool pvCarveLeaf(const PvCut& c, const wg3Tri& T, const wg3Pt& lo, const wg3Pt& 
   return true;
 }
 
-// A piece at the cut's last depth with every side longer than this (metres) is clipped
-// to the ground test rather than left out: the cover's last pieces are 8 m wide on a grid
-// of 128 m cells, 4 m on one of 64 m.
+// A piece at the cut's last depth with every side longer than this (metres) is still
+// metres wide (8 m on a grid of 128 m cells, 4 m on one of 64 m): the cut goes on into it
+// along the ground test, down to pieces whose shortest side is kPvCoarseLeast.
 constexpr double kPvWideLeaf = 6;
+constexpr double kPvCoarseLeast = 1.5;
+
+// Whether ok holds at every sample of T that lies in P (all of T's when P is null).
+bool pvAllInPass(const wg3OkFn& ok, const wg3Tri& T, const wg3Poly* P) {
+  bool fails = false;
+  int n = 0;
+  pvSamples(T, n, [&](double x, double z) { return fails = (!P || wg3InPoly(*P, x, z)) && !ok(x, z); });
+  return !fails;
+}
 
 double pvShortestSide(const wg3Tri& T) {
   double s = std::numeric_limits<double>::infinity();
@@ -754,11 +819,26 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
   if (hitT && k <= -3) return;
   bool split;
   wg3Poly P;
+  // A piece of the last depth on a grid of coarse cells is still metres wide: one the
+  // test's edge runs through is cut on, in pieces down to a metre or two, so that each
+  // piece kept holds cover only where every sample inside it passes (no lawn over a
+  // house's corner inside it) and a piece left out holds none that passes.
+  const bool coarse = k <= -3 && (k < -3 || pvShortestSide(T) > kPvWideLeaf);
   if (k > 0)
     split = true;
   else if (hitT)
     split = true;
-  else if (k <= -3)
+  else if (coarse) {
+    const bool more = pvShortestSide(T) > kPvCoarseLeast;
+    if (allIn)
+      split = more && !pvAllInPass(c.ok, T, nullptr);
+    else if (allOut)
+      split = more && pvAnyOK(c.ok, T);
+    else {
+      P = pvClip3(in, c.ok, T);
+      split = more && (!pvPolyOK(P, c.okEdge) || pvFanHits(c, P) || pvMissedOK(P, c.ok, T) || !pvAllInPass(c.ok, T, &P));
+    }
+  } else if (k <= -3)
     split = false;
   else if (allIn)
     split = false;
@@ -796,13 +876,14 @@ void pvCutK(const PvCut& c, const wg3Tri& T, std::array<bool, 3> in, int k, std:
     return;
   }
   if (allOut) return;
-  // At the last depth the piece was not clipped above. On a grid of coarse cells it is
-  // still metres wide (a yard beside a house's wall), and one whose corners differ keeps
-  // the part on which the test holds, not nothing. A piece of a finer grid is left out:
-  // its clipped corners would stand a fraction of a millimetre off those its neighbours
-  // find along the same line at other depths, and the seams split such twins into slivers.
-  if (P.empty() && pvShortestSide(T) > kPvWideLeaf) P = pvClip3(in, c.ok, T);
-  if (P.size() >= 3 && pvPolyOK(P, c.okEdge) && !pvFanHits(c, P)) out.push_back(std::move(P));
+  // At the last depth the piece was not clipped above. A piece of a fine grid is left
+  // out: its clipped corners would stand a fraction of a millimetre off those its
+  // neighbours find along the same line at other depths, and the seams split such twins
+  // into slivers. One of a grid of coarse cells (a yard beside a house's wall) keeps the
+  // part on which the test holds, not nothing, where every sample inside it passes.
+  if (coarse && P.empty()) P = pvClip3(in, c.ok, T);
+  if (P.size() >= 3 && pvPolyOK(P, c.okEdge) && !pvFanHits(c, P) && (!coarse || pvAllInPass(c.ok, T, &P)))
+    out.push_back(std::move(P));
 }
 
 double pvArea(const wg3Poly& p) { return std::abs(pvArea2(p)) / 2; }

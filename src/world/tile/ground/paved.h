@@ -79,9 +79,9 @@ struct wg3Paved {
   // listed triangle, else the nearest point of the nearest one's edges (the first listed
   // of equals).
   std::optional<wg3Pt> closest(double x, double z, double r) const;
-  // The corner of a listed triangle within r of the segment from a to b and between its
-  // ends (a millimetre clear of either), nearest the segment's middle (the first listed
-  // of equals), if any.
+  // The corner of a listed triangle that stands between the ends of the segment from a to
+  // b (wg3StandsBetween, within r), nearest the segment's middle (the first listed of
+  // equals), if any.
   std::optional<wg3Pt> cornerBeside(wg3Pt a, wg3Pt b, double r) const;
   bool touches(double r, wg3Pt a, wg3Pt b) const;
   // Whether a listed triangle overlaps t in plan (within a centimetre counts).
@@ -93,6 +93,12 @@ struct wg3Paved {
   static constexpr size_t kCarveMost = 512;
   bool carve(const wg3Poly& p, std::vector<wg3Poly>& out) const;
 };
+// Whether p stands beside the segment from a to b and between its ends: within r of its
+// line, and its foot on the segment farther from either end, by a millimetre, than p is
+// off the line. A point beside an end rather than beside the segment is not between them:
+// a split there would turn across the segment, not along it, and a split of the pieces at
+// the end it stood beside could come back to the segment itself.
+bool wg3StandsBetween(wg3Pt a, wg3Pt b, wg3Pt p, double r);
 // The cover's cut keeps this far off the paving; the cover's vertices that close are then
 // laid on the paving's own edge (wg3OnPaving), so no bare ground shows between them.
 inline constexpr double kWg3PavedMargin = 0.02;
@@ -155,6 +161,19 @@ bool coverOK(const wg3Ground& wg, double x, double z);
 bool coverGround(const wg3Ground& wg, double x, double z);
 bool pavedOK(const wg3Ground& wg, double x, double z);
 bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b);
+// The raster's pixels on which coverBusy's samples may fail (a class bit set, or not clear
+// of roads by the raster), a bit each, row by row: a box none of whose pixels is set is
+// not busy by the raster without its samples being read one by one. Made of the raster as
+// it is then, for one stage that does not change it (a few megabytes at most, gone with it).
+struct wg3BusyBits {
+  int64_t S = 0, words = 0;  // pixels and 64-bit words a row
+  std::vector<uint64_t> bits;
+  static wg3BusyBits of(const wg3Ground& wg);
+  // Whether a pixel of columns c0..c1 and rows r0..r1 is set.
+  bool any(int64_t c0, int64_t c1, int64_t r0, int64_t r1) const;
+};
+// coverBusy, the raster's part first asked of the bits (made of the same raster).
+bool coverBusy(const wg3Ground& wg, wg3Pt a, wg3Pt b, const wg3BusyBits& bits);
 bool coverHit(const wg3Ground& wg, const wg3Tri& t);
 // Where (x, z) is clear of roads only for lying past a paved road's free end (the raster
 // keeps that ground bare), the point beyond the end's rounding whose ground it continues.

@@ -212,8 +212,9 @@ TEST(GroundPavedGrid, CellsListOnlyTheTrianglesThatComeNear) {
 
 // cornerBeside against its definition, a scan over every triangle's corners: segments
 // anywhere and past the grid, along the axes, slanted and metres long, beside a corner
-// (a hair inside and outside the reach, and near the segment's ends), on a tile and
-// spread so wide that the cells grow.
+// (a hair inside and outside the reach, and near the segment's ends, where a corner
+// beside an end is not one between them), on a tile and spread so wide that the cells
+// grow.
 TEST(GroundPavedGrid, CornerBesideIsTheScansAnswer) {
   const double spreads[] = {120, 5000};
   for (const double spread : spreads) {
@@ -234,7 +235,9 @@ TEST(GroundPavedGrid, CornerBesideIsTheScansAnswer) {
       for (const auto& t : pv.tris)
         for (const wg3Pt& p : {t.a, t.b, t.c}) {
           const double u = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / L2;
-          if (!(u > clear && u < 1 - clear) || std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L > r) continue;
+          const double off = std::abs((p[0] - a[0]) * dz - (p[1] - a[1]) * dx) / L;
+          // Within the reach, and its foot farther from either end than it stands off.
+          if (!(u > clear && u < 1 - clear) || off > r || !(u * L > off + 0.001) || !((1 - u) * L > off + 0.001)) continue;
           if (std::abs(u - 0.5) < bestOff) bestOff = std::abs(u - 0.5), best = p;
         }
       return best;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace ov::tile::fan {
@@ -52,9 +53,49 @@ struct FanMesh {
     return fan;
   }
 
+  // Each point's place, to a 1024th of a metre (as the cover's vertex maps tell points
+  // apart), and its next at the same place, itself when alone: a ring through its twins
+  // (made at the first fold tried; a pass that adds no points keeps them).
+  std::vector<std::array<int64_t, 3>> place;
+  std::vector<uint32_t> twin;
+  void makeTwins() {
+    place.resize(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i)
+      for (size_t k = 0; k < 3; ++k) place[i][k] = int64_t(std::llround(pts[i][k] * 1024));
+    std::vector<uint32_t> order(pts.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return std::tie(place[a], a) < std::tie(place[b], b); });
+    twin.resize(pts.size());
+    for (size_t i = 0; i < order.size();) {
+      size_t j = i + 1;
+      while (j < order.size() && place[order[j]] == place[order[i]]) ++j;
+      for (size_t k = i; k < j; ++k) twin[order[k]] = order[k + 1 < j ? k + 1 : i];
+      i = j;
+    }
+  }
+  // Whether a triangle that stays (not naming v) stands where c would: at the same three
+  // places, on its points or on twins of them. Such a one names a point at c[0]'s place, so
+  // the fans of c[0] and its twins hold it.
+  bool standsAt(const std::array<uint32_t, 3>& c, uint32_t v) const {
+    const auto at = [&](uint32_t g, uint32_t p) {
+      for (uint32_t q : tris[g])
+        if (place[q] == place[p]) return true;
+      return false;
+    };
+    for (uint32_t p = c[0];;) {
+      for (uint32_t g : fans[p])
+        if (!removed[g] && !names(g, v) && at(g, c[1]) && at(g, c[2])) return true;
+      if ((p = twin[p]) == c[0]) return false;
+    }
+  }
+
   // Moves v onto the first candidate for which every moved triangle keeps an area and a
-  // normal within minDot of n; the triangles naming both points go. False when none fits.
+  // normal within minDot of n and does not come onto a triangle already there (where the
+  // mesh laps over itself; a second triangle at the same places would be drawn twice);
+  // the triangles naming both points go. False when none fits.
   bool foldOnto(uint32_t v, const std::vector<uint32_t>& cands, const D3& n, double minDot) {
+    if (twin.size() != pts.size()) makeTwins();
     auto& fan = fans[v];
     for (uint32_t t : cands) {
       bool ok = true;
@@ -64,7 +105,7 @@ struct FanMesh {
         for (auto& x : c)
           if (x == v) x = t;
         Measure m = of(c);
-        if (m.area < 1e-6 || dot(m.n, n) < minDot) {
+        if (m.area < 1e-6 || dot(m.n, n) < minDot || standsAt(c, v)) {
           ok = false;
           break;
         }

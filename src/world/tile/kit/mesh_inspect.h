@@ -1,6 +1,7 @@
 // Test helpers: look at a built node by name, count its parts and check which way
 // its faces point.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -134,6 +135,47 @@ inline TJunctions tJunctions(const std::vector<WorldTri>& tris) {
   }
   return r;
 }
+// The triangles of a surface that repeat one before them: the same three corners, in any
+// order, told apart by a 1024th of a metre in plan and in height. The game draws each such
+// triangle again over the same ground, and every pass after the one that made it works it
+// again. A sliver thinner than the cover keeps (twice its area in plan under 2e-5 m², the
+// cover's own flat test), which draws nothing one could see, is not counted: a seam leaves
+// such a one and its twin turned the other way where it closes. The first few are listed
+// where they stand.
+struct Repeats {
+  size_t tris = 0, repeated = 0;  // (tris: those counted)
+  std::vector<WorldTri> first;
+};
+// Whether the triangle is a sliver repeatedTris does not count.
+inline bool sliverInPlan(const WorldTri& t) {
+  const double turn = (t[1][0] - t[0][0]) * (t[2][2] - t[0][2]) - (t[2][0] - t[0][0]) * (t[1][2] - t[0][2]);
+  return std::fabs(turn) < 2e-5;
+}
+// A triangle's corners as repeatedTris tells them apart, sorted.
+using TriCorners = std::array<std::array<int64_t, 3>, 3>;
+inline TriCorners triCorners(const WorldTri& t) {
+  TriCorners k;
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t c = 0; c < 3; ++c) k[i][c] = int64_t(std::llround(t[i][c] * 1024));
+  std::sort(k.begin(), k.end());
+  return k;
+}
+inline Repeats repeatedTris(const std::vector<WorldTri>& tris) {
+  std::vector<std::pair<TriCorners, size_t>> keys;
+  keys.reserve(tris.size());
+  for (size_t i = 0; i < tris.size(); ++i)
+    if (!sliverInPlan(tris[i])) keys.push_back({triCorners(tris[i]), i});
+  std::sort(keys.begin(), keys.end());
+  Repeats r;
+  r.tris = keys.size();
+  for (size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i].first != keys[i - 1].first) continue;
+    ++r.repeated;
+    if (r.first.size() < 8) r.first.push_back(tris[keys[i].second]);
+  }
+  return r;
+}
+
 // The triangles of the meshes, as tJunctions takes them.
 inline std::vector<WorldTri> trianglesOf(const std::vector<const wsMesh*>& meshes) {
   std::vector<WorldTri> out;
