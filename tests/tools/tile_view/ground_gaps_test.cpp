@@ -514,8 +514,9 @@ const GapCase kCases[] = {
     {"streets_d3", "streets_d3", 0, 0.0085, 3},
     {"surface_d3", "surface_d3", 0, 0.0007, 0},
     {"water_life", "water_life", 0, 0.0077, 0},
-    // (the town centre, whose side yards and gaps between houses showed bare: 0.043)
-    {"wynd_centre_d3", "wynd_centre_d3", 1, 0.014, 51, nullptr, "", nullptr, 0, true, 0.035},
+    // (the town centre, whose side yards and gaps between houses showed bare: 0.043; its
+    // T-junctions 51 before the split along the paving stopped at a vertex it came down through)
+    {"wynd_centre_d3", "wynd_centre_d3", 1, 0.014, 58, nullptr, "", nullptr, 0, true, 0.035},
     {"d3_tight_ramp", "d3_motorway", 6, 0.004, 0, tightRamp, "the ramp alone, a quarter circle of 60 m"},
 };
 INSTANTIATE_TEST_SUITE_P(Detail3, GroundGaps, ::testing::ValuesIn(kCases),
