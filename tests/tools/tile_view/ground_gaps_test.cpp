@@ -498,7 +498,7 @@ const GapCase kCases[] = {
     {"d3_bridges", "d3_bridges", 0, 0.0014, 0},
     {"d3_furniture", "d3_furniture", 0, 0.026, 0},
     {"d3_lanes", "d3_lanes", 0, 0.0037, 1},
-    {"d3_motorway", "d3_motorway", 17, 0.002, 0},
+    {"d3_motorway", "d3_motorway", 17, 0.0022, 0},  // (its houses' yards lawn since: 0.0021)
     {"d3_names", "d3_names", 1, 0.029, 1},
     {"d3_parking", "d3_parking", 1, 0.08, 0},
     {"d3_roadlife", "d3_roadlife", 0, 0.0165, 0, nullptr, "", nullptr, 0, true, 0.034},
@@ -509,11 +509,14 @@ const GapCase kCases[] = {
     {"greens_d3", "greens_d3", 0, 0.00042, 0},
     {"gen2_roofs", "gen2_roofs", 0, 0.206, 1},
     {"ground_d3", "ground_d3", 15, 0.0046, 4},
-    {"mountain_d3", "mountain_d3", 0, 0, 0, nullptr, "", "lawnRock", 0.3, false},
+    {"mountain_d3", "mountain_d3", 0, 0, 0, nullptr, "", "lawnRock", 0.05, false},
     {"rail_air", "rail_air", 0, 0.0015, 0},
     {"streets_d3", "streets_d3", 0, 0.0085, 3},
     {"surface_d3", "surface_d3", 0, 0.0007, 0},
     {"water_life", "water_life", 0, 0.0077, 0},
+    // (the town centre, whose side yards and gaps between houses showed bare: 0.043; its
+    // T-junctions 51 before the split along the paving stopped at a vertex it came down through)
+    {"wynd_centre_d3", "wynd_centre_d3", 1, 0.014, 58, nullptr, "", nullptr, 0, true, 0.035},
     {"d3_tight_ramp", "d3_motorway", 6, 0.004, 0, tightRamp, "the ramp alone, a quarter circle of 60 m"},
 };
 INSTANTIATE_TEST_SUITE_P(Detail3, GroundGaps, ::testing::ValuesIn(kCases),

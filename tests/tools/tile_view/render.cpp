@@ -237,10 +237,12 @@ Paint paintOf(const ViewMaterial& m, bool night) {
   return p;
 }
 
-Camera topCamera(const TileScene& s) {
+Camera topCamera(const TileScene& s, const std::optional<std::array<double, 4>>& box = std::nullopt) {
   Camera c;
-  double side = std::max(s.x1 - s.x0, s.z1 - s.z0);
-  c.eye = {(s.x0 + s.x1) / 2, s.y1 + 1000, (s.z0 + s.z1) / 2};
+  const double x0 = box ? (*box)[0] : s.x0, z0 = box ? (*box)[1] : s.z0;
+  const double x1 = box ? (*box)[2] : s.x1, z1 = box ? (*box)[3] : s.z1;
+  double side = std::max(x1 - x0, z1 - z0);
+  c.eye = {(x0 + x1) / 2, s.y1 + 1000, (z0 + z1) / 2};
   c.r = {1, 0, 0};
   c.u = {0, 0, -1};  // north up
   c.f = {0, -1, 0};
@@ -269,6 +271,19 @@ Camera obliqueCamera(const TileScene& s) {
         dist = std::max({dist, std::abs(px) / c.scale - pz, std::abs(py) / c.scale - pz});
       }
   c.eye = target - c.f * (dist * 1.04);
+  return c;
+}
+
+// From the eye towards the point, the field of view across the picture.
+Camera lookCamera(const std::array<double, 7>& look) {
+  Camera c;
+  const V3 eye{look[0], look[1], look[2]}, at{look[3], look[4], look[5]};
+  c.f = unit(at - eye);
+  c.r = unit(cross(c.f, {0, 1, 0}));
+  c.u = cross(c.r, c.f);
+  c.ortho = false;
+  c.scale = std::tan(look[6] * M_PI / 360);
+  c.eye = eye;
   return c;
 }
 
@@ -316,12 +331,12 @@ Image renderTile(const TileScene& scene, const RenderOptions& opt) {
   int ox = 0;
   if (opt.view != View::oblique) {
     Target t{S, ox, img.W, rgb, depth};
-    renderView(scene, topCamera(scene), opt, t);
+    renderView(scene, topCamera(scene, opt.box), opt, t);
     ox += S;
   }
   if (opt.view != View::top) {
     Target t{S, ox, img.W, rgb, depth};
-    renderView(scene, obliqueCamera(scene), opt, t);
+    renderView(scene, opt.look ? lookCamera(*opt.look) : obliqueCamera(scene), opt, t);
   }
   img.rgb.resize(rgb.size());
   for (size_t i = 0; i < rgb.size(); ++i)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct RenderOptions {
   // The nodes it holds for (by name) drawn in kMarker, flat and unlit (by day), so wherever
   // nothing hides them they show as that one colour: groundPiece marks the terrain.
   std::function<bool(const std::string&)> marked;
+  // The top view of this square alone (x0, z0, x1, z1, metres in the scene's frame), in
+  // place of the ground's whole square: a close look at a corner of the tile.
+  std::optional<std::array<double, 4>> box;
+  // The second view from an eye (x, y, z) towards a point (x, y, z) with this field of view
+  // across (degrees), in place of the oblique one: a look along the ground, say.
+  std::optional<std::array<double, 7>> look;
 };
 
 // The colour of the marked nodes: a pure green no lit surface reaches (the sun and the

@@ -349,6 +349,11 @@ void lift(TileScene& scene, double dy) {
   scene.y0 += dy, scene.y1 += dy;
 }
 
+void shift(TileScene& scene, double dx, double dy, double dz) {
+  for (auto& n : scene.nodes) n.at[0] += dx, n.at[1] += dy, n.at[2] += dz;
+  scene.x0 += dx, scene.x1 += dx, scene.y0 += dy, scene.y1 += dy, scene.z0 += dz, scene.z1 += dz;
+}
+
 TileScene loadFarView(const fs::path& farDir, double farHmin, const fs::path& bldDir, ov::tile::wtGameV rule) {
   TileScene view = loadTile(farDir, "far.i3d", rule);
   lift(view, farHmin);

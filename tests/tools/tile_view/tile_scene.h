@@ -73,6 +73,9 @@ void addScene(TileScene& into, TileScene&& more);
 
 // Moves every node of a scene up by dy metres (its frame's heights with it).
 void lift(TileScene& scene, double dy);
+// Moves every node of a scene by (dx, dy, dz) metres, its frame with it: a neighbouring
+// tile laid beside another (dx its edge for the one east), or one lifted by its hmin.
+void shift(TileScene& scene, double dx, double dy, double dz);
 
 // A far tile with its far buildings, placed as the mod places them: the far tile's mesh is
 // built relative to its base height, so it stands at the hmin its reply gives; the far

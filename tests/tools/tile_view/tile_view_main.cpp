@@ -1,5 +1,6 @@
 // tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] [--key FILE] [--v-from last|first]
-//           [--scene tile.i3d|far.i3d|fbld.i3d|fhouse.i3d] [--mark-ground]
+//           [--scene tile.i3d|far.i3d|fbld.i3d|fhouse.i3d] [--mark-ground] [--box X0 Z0 X1 Z1]
+//           [--look EX EY EZ AX AY AZ FOV] [--with FOLDER DX DY DZ]
 // tile_view TILE_FOLDER --list
 // tile_view TILE_FOLDER --cracks
 // tile_view TILE_FOLDER --repeats
@@ -7,10 +8,17 @@
 // its shape nodes instead (name, triangles, material, texture, extent), --cracks the
 // T-junctions of its ground cover (the meshes named "lawn…", taken as one surface),
 // --repeats the cover's triangles and those of them repeating one of their mesh;
-// --mark-ground draws the terrain pure green, so bare ground between meshes stands out.
+// --mark-ground draws the terrain pure green, so bare ground between meshes stands out;
+// --box draws that square of the ground from above (metres in the tile's frame), --look
+// draws the second view from the eye towards the point with that field of view (degrees),
+// and --with lays another tile folder beside this one, moved by (DX, DY, DZ) metres (its
+// edge east, the two tiles' hmin apart): the two sides of a tile border.
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "render.h"
@@ -23,6 +31,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: tile_view TILE_FOLDER OUT.png [--view top|oblique|both] [--size 1024] [--night] "
                "[--key SHAPES_KEY_FILE] [--v-from last|first] [--scene SCENE_FILE] [--mark-ground]\n"
+               "       [--box X0 Z0 X1 Z1] [--look EX EY EZ AX AY AZ FOV] [--with TILE_FOLDER DX DY DZ]\n"
                "       tile_view TILE_FOLDER --list|--cracks|--repeats [--key SHAPES_KEY_FILE]\n");
   return 2;
 }
@@ -31,6 +40,11 @@ int usage() {
 int main(int argc, char** argv) {
   std::string dir, out, key, sceneFile = "tile.i3d";
   bool list = false, cracks = false, repeats = false;
+  struct Beside {
+    std::string dir;
+    double dx, dy, dz;
+  };
+  std::vector<Beside> beside;
   tileview::RenderOptions opt;
   ov::tile::wtGameV rule = tileview::kGameV;
   for (int i = 1; i < argc; ++i) {
@@ -66,6 +80,32 @@ int main(int argc, char** argv) {
       opt.night = true;
     } else if (a == "--mark-ground") {
       opt.marked = [](const std::string& n) { return tileview::groundPiece(n); };
+    } else if (a == "--box" || a == "--look" || a == "--with") {
+      // Numbers after the option (and a folder first for --with).
+      const size_t count = a == "--box" ? 4 : a == "--look" ? 7 : 3;
+      std::string folder;
+      if (a == "--with") {
+        const char* v = value();
+        if (!v) return usage();
+        folder = v;
+      }
+      std::vector<double> nums;
+      for (size_t k = 0; k < count; ++k) {
+        const char* v = value();
+        char* end = nullptr;
+        const double d = v ? std::strtod(v, &end) : 0;
+        if (!v || *end || !std::isfinite(d)) return usage();
+        nums.push_back(d);
+      }
+      if (a == "--box") {
+        if (!(nums[2] > nums[0] && nums[3] > nums[1])) return usage();
+        opt.box = std::array<double, 4>{nums[0], nums[1], nums[2], nums[3]};
+      } else if (a == "--look") {
+        if (!(nums[6] > 0 && nums[6] < 180)) return usage();
+        opt.look = std::array<double, 7>{nums[0], nums[1], nums[2], nums[3], nums[4], nums[5], nums[6]};
+      } else {
+        beside.push_back({folder, nums[0], nums[1], nums[2]});
+      }
     } else if (a == "--list") {
       list = true;
     } else if (a == "--cracks") {
@@ -101,6 +141,11 @@ int main(int argc, char** argv) {
     }
     ov::tile::setShapesLog([](std::string_view) {});
     auto scene = tileview::loadTile(dir, sceneFile, rule);
+    for (const auto& b : beside) {
+      auto more = tileview::loadTile(b.dir, sceneFile, rule);
+      tileview::shift(more, b.dx, b.dy, b.dz);
+      tileview::addScene(scene, std::move(more));
+    }
     for (const auto& n : scene.notes) std::fprintf(stderr, "tile_view: %s: drawn magenta\n", n.c_str());
     for (const auto& m : scene.mirrored) std::fprintf(stderr, "tile_view: mirrored top to bottom: %s\n", m.c_str());
     if (list) {

@@ -13,6 +13,11 @@
 namespace ov::tile {
 
 namespace {
+// How far (metres) a front walk goes out to meet its street: a front garden's depth. A house
+// standing farther back is no street's: a walk across the field would not see the next
+// house in its way.
+constexpr double kFrontWalkReach = 45;
+
 struct HouseOpening {
   int64_t wall = 0;
   double a0 = 0, a1 = 0, y0 = 0, y1 = 0;
@@ -241,7 +246,11 @@ void w3Ctx::house(w3B& b) {
   for (const auto& op : ops) {
     if (op.kind != 1) continue;
     const w3F& f = b.fr[size_t(op.wall)];
-    const double R = std::min(b.sd[size_t(op.wall)] - 6, 18.0), m0 = (op.a0 + op.a1) / 2;
+    // The walk goes out to the street in front, to 6 m short of its middle (its sidewalk),
+    // however deep the front garden: one cut short in the lawn leads nowhere. A house with
+    // no street that near keeps a short walk of its own.
+    const double toStreet = b.sd[size_t(op.wall)] - 6;
+    const double R = toStreet <= kFrontWalkReach ? toStreet : 18.0, m0 = (op.a0 + op.a1) / 2;
     const double m = garage ? gB + 0.9 : m0 + 0.9;
     const double L = b.offStreetL(f, m, R);
     if (!garage && L > 2) {

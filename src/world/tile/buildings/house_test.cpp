@@ -93,6 +93,33 @@ TEST(W3House, GaragesAndDriveways) {
   }
 }
 
+// A house's front walk goes out from its door to the street in front, to 6 m short of the
+// street's middle, where its sidewalk lies, however deep the front garden (one cut short at
+// 18 m ended in the lawn); with no street within 51 m it keeps a walk of 18 m, and with the
+// street closer than 8 m it has none. Its keep rectangle reaches 0.3 m past its end.
+TEST(W3House, FrontWalkReachesTheStreet) {
+  struct Case {
+    double street;  // distance of the street's centre from the front wall; 0: none
+    double L;       // walk length; 0: no walk
+  } cases[] = {{10, 4}, {24, 18}, {40, 34}, {50, 44}, {52, 18}, {0, 18}, {7.9, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.street);
+    Site s;
+    auto in = bldIn(rectAt(20, 20, 9, 8));  // too narrow for a garage
+    if (c.street > 0) in.streets = {{{-100, 20 - c.street}, {200, 20 - c.street}}}, in.streetHW = {3};
+    w3B b = w3MakeB(in);
+    s.ctx.house(b);
+    ASSERT_EQ(doorsOf(b, 0).size(), 1u);
+    double reach = 0;  // the farthest keep rectangle out from the front wall
+    for (const auto& k : s.notes().keep) reach = std::max(reach, k.o1);
+    if (c.L == 0) {
+      EXPECT_LT(reach, 2.5);
+      continue;
+    }
+    EXPECT_NEAR(reach, c.L + 0.3, 1e-9);
+  }
+}
+
 TEST(W3House, FlatStripPieces) {
   struct Case {
     double o1;

@@ -14,6 +14,7 @@
 #include "world/tile/buildings/stages.h"
 #include "world/tile/kit/gloss_map.h"
 #include "world/tile/kit/gen1_content.h"
+#include "world/tile/kit/ground.h"
 #include "world/tile/gen2/gen2_core.h"
 #include "world/tile/ground/cover.h"
 #include "world/tile/ground/seasons.h"
@@ -287,10 +288,16 @@ void stepTexFiles(wtBuildCtx& c) {
         continue;
       }
     }
-    bool flip = wtWriterReverses(name, d3(c)) && pic.W > 0;
+    // The ground picture and its looks are written framed in a border of their edge's own
+    // texels, which the meshes showing them read within (wtGroundAt).
+    const bool groundLook = name == gname || startsWith(name, gname + "_");
+    ddsImage framed;
+    if (groundLook) framed = wtGroundFramed(pic);
+    const ddsImage& laid = groundLook ? framed : pic;
+    bool flip = wtWriterReverses(name, d3(c)) && laid.W > 0;
     ddsImage flipped;
-    if (flip) flipped = imgFlipRows(pic);
-    const ddsImage& use = flip ? flipped : pic;
+    if (flip) flipped = imgFlipRows(laid);
+    const ddsImage& use = flip ? flipped : laid;
     fs::path file = c.dir / (name + ".dds");
     if (inSet) {
       auto bytes = encodeBC3Memo(name, use);
@@ -299,7 +306,7 @@ void stepTexFiles(wtBuildCtx& c) {
         continue;
       }
       wtWriteFile(file, bytes);
-    } else if (gen2(c) && d3(c) && (name == gname || startsWith(name, gname + "_"))) {
+    } else if (gen2(c) && d3(c) && groundLook) {
       wtWriteFile(file, encodeDDSBC1(use));
     } else if (d3(c) && !sharedSheetName(name) && wl3Opaque(use)) {
       wtWriteFile(file, wl3EncodeOpaque(name, use));

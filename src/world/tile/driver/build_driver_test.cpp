@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
+
+#include "base/base64.h"
+#include "base/jpeg_writer.h"
 
 #include "world/tile/kit/gen1_content.h"
 #include "world/tile/kit/shapes_file.h"
@@ -233,6 +238,102 @@ TEST(BuildDriver, SkirtNodeFacesItsGroundPhoto) {
   EXPECT_EQ(nodes[0].Mesh->Name, "ground");
   EXPECT_EQ(mats[0].Name, "wtGround");
   EXPECT_TRUE(nodes[0].Static);
+}
+
+// Level k of a DXT1 or DXT5 file as written, decoded: its blocks behind a header of its own.
+ddsImage ddsLevel(const std::string& file, int k) {
+  const auto le32 = [&](size_t o) {
+    return uint32_t(uint8_t(file[o])) | uint32_t(uint8_t(file[o + 1])) << 8 | uint32_t(uint8_t(file[o + 2])) << 16 |
+           uint32_t(uint8_t(file[o + 3])) << 24;
+  };
+  const std::string code = file.substr(84, 4);
+  const size_t block = code == "DXT1" ? 8 : 16;
+  int w = int(le32(16)), h = int(le32(12));
+  const auto bytes = [&] { return size_t(std::max(1, (w + 3) / 4)) * size_t(std::max(1, (h + 3) / 4)) * block; };
+  size_t at = 128;
+  for (int i = 0; i < k; ++i) at += bytes(), w = std::max(1, w / 2), h = std::max(1, h / 2);
+  std::string one;
+  ddsHeader(one, w, h, 1, code.c_str(), int(block));
+  one += file.substr(at, bytes());
+  return decodeDDS(one);
+}
+
+// What a bilinear sampler reads at (u, v) of a level, v up from its last stored row as the
+// game counts it: wrapping as the game samples, or clamped to the picture.
+std::array<double, 3> sampled(const ddsImage& lv, double u, double v, bool wrap) {
+  const double x = u * lv.W - 0.5, y = (1 - v) * lv.H - 0.5;
+  const double x0 = std::floor(x), y0 = std::floor(y);
+  const auto at = [&](double i, int n) {
+    const int k = int(i);
+    return wrap ? ((k % n) + n) % n : std::clamp(k, 0, n - 1);
+  };
+  std::array<double, 3> out{};
+  for (int dy = 0; dy < 2; ++dy)
+    for (int dx = 0; dx < 2; ++dx) {
+      const double w = (dx ? x - x0 : 1 - (x - x0)) * (dy ? y - y0 : 1 - (y - y0));
+      const uint8_t* p = lv.at(at(x0 + dx, lv.W), at(y0 + dy, lv.H));
+      for (int c = 0; c < 3; ++c) out[size_t(c)] += w * p[c];
+    }
+  return out;
+}
+
+// A photo of four colours, one in each quarter: whatever a sampler mixes in from the
+// opposite edge shows.
+std::string quarteredPhoto() {
+  ddsImage p(1024, 1024);
+  for (int y = 0; y < p.H; ++y)
+    for (int x = 0; x < p.W; ++x) {
+      static const uint8_t q[4][3] = {{220, 30, 30}, {30, 30, 220}, {30, 200, 30}, {220, 200, 40}};
+      const uint8_t* c = q[(x < 512 ? 0 : 1) + (y < 512 ? 0 : 2)];
+      uint8_t* o = p.at(x, y);
+      o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = 255;
+    }
+  return base64Encode(encodeJPEG(p.W, p.H, p.Pix, 95));
+}
+
+// The ground picture and each look of it are written framed in a border of their edge's
+// own texels, and the ground's edge reads within it: a wrapping sampler there reads what a
+// clamped one does, the tile's own edge and nothing of the opposite one, at every level of
+// the written files down to 32 texels across (before, a quarter of the opposite edge came
+// in at the second level, nearly half at the fourth).
+TEST(BuildDriver, GroundEdgeReadsNoTexelOfTheOppositeEdge) {
+  for (const int detail : {0, 3}) {
+    const MatsNodesSeen seen;
+    TempDir d;
+    auto t = makeTile(2, 5, 6);
+    t.Img = quarteredPhoto();
+    t.Detail = detail, t.DetailSet = detail > 0;
+    buildTileFiles(t, d / "b", 0.25);
+    // The coordinates of the ground's edge and of the skirt's walls under it.
+    std::vector<std::array<float, 2>> edge;
+    for (const auto& n : seen.nodes)
+      for (size_t k = 0; k < n.Mesh->P.size(); ++k) {
+        const auto& p = n.Mesh->P[k];
+        if ((n.Mesh->Name == "ground" && (p[0] == 0 || p[2] == 0 || p[0] == 64 || p[2] == 64)) ||
+            n.Mesh->Name == "groundSkirt")
+          edge.push_back(n.Mesh->UV[k]);
+      }
+    ASSERT_GE(edge.size(), 32u) << detail;
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(d / "b")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("ground_5_6", 0) != 0) continue;
+      ++files;
+      const std::string bytes = readBytes(e.path());
+      for (int k = 0;; ++k) {
+        const ddsImage lv = ddsLevel(bytes, k);
+        if (lv.W < 32) break;
+        for (const auto& [u, v] : edge) {
+          const auto wrap = sampled(lv, u, v, true), clamp = sampled(lv, u, v, false);
+          for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(wrap[size_t(c)], clamp[size_t(c)], 0.5)
+                << "detail " << detail << ", " << name << ", level " << k << " (" << lv.W << " texels) at " << u << ", "
+                << v << ", channel " << c;
+        }
+      }
+    }
+    EXPECT_EQ(files, detail ? 6u : 1u) << detail;
+  }
 }
 
 TEST(BuildDriver, DetailThreeMarksLookAndPhotoState) {

@@ -111,6 +111,7 @@ bool wg3CoastMasks(const wtTileIn& t, wg3Ground& g, double mpu) {
 
 std::optional<std::vector<float>> wg3SeaDist(const wg3Ground& g) { return coDistPlane(g, kG3Sea, 24); }
 std::optional<std::vector<float>> wg3WaterDist(const wg3Ground& g) { return coDistPlane(g, kG3Water, 6); }
+std::optional<std::vector<float>> wg3BuildingDist(const wg3Ground& g) { return coDistPlane(g, kG3Bld, 6); }
 
 wg3CoastPx wg3Coast(uint8_t mask, bool photo, double sea, double water, double road, double X, double Z, double fine,
                     double mid, double broad, wg3RGBd colour) {

@@ -16,9 +16,11 @@ const std::set<std::string>& hardCourtSports();
 // Fills the sea, island and beach bits; true when a sea area, beach or beach pitch was filled.
 bool wg3CoastMasks(const wtTileIn& t, wg3Ground& g, double mpu);
 // Signed distance planes in metres (negative inside): to the sea within ±24 m, to inland
-// water within ±6 m; none when no pixel carries the bit.
+// water within ±6 m, to the buildings' footprints within ±6 m; none when no pixel carries
+// the bit.
 std::optional<std::vector<float>> wg3SeaDist(const wg3Ground& g);
 std::optional<std::vector<float>> wg3WaterDist(const wg3Ground& g);
+std::optional<std::vector<float>> wg3BuildingDist(const wg3Ground& g);
 
 struct wg3CoastPx {
   bool coast = false;

@@ -96,7 +96,11 @@ constexpr double kOpenReach = 2;
 // gives the class field (−1: none, where paving, roads or a bare mask cut it).
 struct ClassOf {
   int8_t cls = 0, centre = 0, vote = -1;
+  bool open = false;  // clear of paving, roads, water and masks at its corners and over it
 };
+
+// The classes of the ground under a grid triangle: their shares of it.
+using Shares = std::array<float, kG3Classes>;
 
 // A point of a grid triangle with the class field's shares read there.
 struct FieldPt {
@@ -138,7 +142,15 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   auto& map = band.map;
   const int mode = ct.mode;
   const double Hr = wg3Class(ct.cls).repeat;
-  const int region = ct.cls >= 7 ? lx3RegionAt(wg, ct.gx, ct.gz) : -1;
+  std::array<double, 2> cell{};
+  const int region = ct.cls >= 7 ? lx3RegionAt(wg, ct.gx, ct.gz, &cell) : -1;
+  // The texture repeats from the world's origin, so a neighbour's pattern goes on over the
+  // tile's edge: the tile's offset within one repeat, in double, so the stored float keeps
+  // the tile's own precision. A rock region turns and scales its repeat, which a whole
+  // repeat's offset does not survive: its coordinates count from the region's own cell in
+  // the world instead, and its heights from the world's datum.
+  const double ox = region >= 0 ? wg.ox - cell[0] : std::fmod(wg.ox, Hr);
+  const double oz = region >= 0 ? wg.oz - cell[1] : std::fmod(wg.oz, Hr);
   const wg3Tri& P = ct.P;
   const auto& ys = ct.ys;
   const auto& ns = ct.ns;
@@ -163,14 +175,15 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     const double nl = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
     if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
     const double x = p[0], z = p[1], r2 = std::sqrt(2.0);
-    double u = x / Hr, v = z / Hr;
+    const double X = ox + x, Z = oz + z, Y = wg.oy + y;  // where the texture reads them
+    double u = X / Hr, v = Z / Hr;
     switch (mode) {
-      case 1: u = z / Hr, v = -y / Hr; break;
-      case 2: u = x / Hr, v = -y / Hr; break;
-      case 3: u = z / Hr, v = (x - y) / r2 / Hr; break;
-      case 4: u = z / Hr, v = (-x - y) / r2 / Hr; break;
-      case 5: u = x / Hr, v = (z - y) / r2 / Hr; break;
-      case 6: u = x / Hr, v = (-z - y) / r2 / Hr; break;
+      case 1: u = Z / Hr, v = -Y / Hr; break;
+      case 2: u = X / Hr, v = -Y / Hr; break;
+      case 3: u = Z / Hr, v = (X - Y) / r2 / Hr; break;
+      case 4: u = Z / Hr, v = (-X - Y) / r2 / Hr; break;
+      case 5: u = X / Hr, v = (Z - Y) / r2 / Hr; break;
+      case 6: u = X / Hr, v = (-Z - Y) / r2 / Hr; break;
       default: break;
     }
     if (region >= 0) std::tie(u, v) = lx3UVRegion(region, mode == 1 || mode == 2, u, v);
@@ -696,6 +709,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         // paving, roads, water or what the raster keeps bare come within a reach of it:
         // there the cover's edge follows those. (A triangle with a class speaks for it
         // anyway: its surroundings are not read.)
+        co.open = allOk && !busyFn({lo[0], lo[1]}, {hi[0], hi[1]});
         const bool openAround = cls != 0 || (allOk && !busyFn({lo[0] - kOpenReach, lo[1] - kOpenReach},
                                                               {hi[0] + kOpenReach, hi[1] + kOpenReach}));
         co.vote = openAround ? int8_t(cls) : int8_t(-1);
@@ -706,17 +720,90 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   // around a node that speak for one, each by its angle there (the right angle counts
   // twice). Between two classes the cover is cut along the field's middle, where the two
   // shares read across each triangle are equal, so the boundary runs smooth through the
-  // cells rather than along their edges and diagonals.
-  std::vector<std::array<uint8_t, kG3Classes>> field(size_t(n * n));
-  for (int64_t i = 0; i + 1 < n; ++i)
+  // cells rather than along their edges and diagonals. A triangle speaks for its one class;
+  // but beside a node where triangles of two classes meet, one in open ground (as bare
+  // ground must be to speak, above) speaks for the classes of the ground under it by their
+  // shares of it, so that the middle follows the ground's own boundary. (The triangles'
+  // classes alone put the middle halfway between their centres, which along a row or
+  // column of the grid is the row or column itself.)
+  std::vector<uint8_t> mixed(size_t(n * n));
+  {
+    std::vector<int8_t> first(size_t(n * n), -1);
+    for (int64_t i = 0; i + 1 < n; ++i)
+      for (int64_t j = 0; j + 1 < n; ++j)
+        for (int t = 0; t < 2; ++t) {
+          const ClassOf& co = classes[triIndex(j, i, t)];
+          if (co.vote < 0) continue;
+          for (const auto& c : cornersOf(j, i, t)) {
+            const size_t k = size_t(c[0] + n * c[1]);
+            if (first[k] < 0) first[k] = co.vote;
+            if (first[k] != co.vote) mixed[k] = 1;
+          }
+        }
+  }
+  // The ground under such a triangle, read at the centres of a lattice of m × m small
+  // triangles over it (a pixel or more apart, at most 256); rows side by side.
+  const int lattice = std::clamp(int(std::ceil(g.cell * wg.px)), 4, 16);
+  std::vector<std::vector<std::pair<size_t, Shares>>> read(size_t(n - 1));
+  m3Par(0, n - 1, [&](int64_t i) {
+    for (int64_t j = 0; j + 1 < n; ++j)
+      for (int t = 0; t < 2; ++t) {
+        const ClassOf& co = classes[triIndex(j, i, t)];
+        if (co.vote < 0 || !co.open) continue;
+        const auto tn = cornersOf(j, i, t);
+        if (!mixed[size_t(tn[0][0] + n * tn[0][1])] && !mixed[size_t(tn[1][0] + n * tn[1][1])] &&
+            !mixed[size_t(tn[2][0] + n * tn[2][1])])
+          continue;
+        wg3Tri P;
+        for (int q = 0; q < 3; ++q) P[q] = {double(tn[q][0]) * g.cell, double(tn[q][1]) * g.cell};
+        const double lo[2] = {std::min({P[0][0], P[1][0], P[2][0]}), std::min({P[0][1], P[1][1], P[2][1]})};
+        const double hi[2] = {std::max({P[0][0], P[1][0], P[2][0]}), std::max({P[0][1], P[1][1], P[2][1]})};
+        // (A bare triangle that speaks is open that far already. Past a paved road's free end
+        // the raster's bare rounding is ground the cover takes over, not bare ground.)
+        const wg3Pt wideLo{lo[0] - kOpenReach, lo[1] - kOpenReach}, wideHi{hi[0] + kOpenReach, hi[1] + kOpenReach};
+        if ((co.cls != 0 && busyFn(wideLo, wideHi)) || (wg.ends && wg.ends->reaches(wideLo, wideHi))) continue;
+        std::array<int, kG3Classes> count{};
+        const auto sample = [&](double a, double b) {  // the weights of corners 1 and 2
+          const double x = P[0][0] + (P[1][0] - P[0][0]) * a + (P[2][0] - P[0][0]) * b;
+          const double z = P[0][1] + (P[1][1] - P[0][1]) * a + (P[2][1] - P[0][1]) * b;
+          int c = wg.cls[wg.at(x, z)];
+          if (c == 3 && wg.foldP) c = 1;
+          ++count[size_t(c)];
+        };
+        const double m = lattice;
+        for (int a = 0; a < lattice; ++a)
+          for (int b = 0; a + b < lattice; ++b) {
+            sample((a + 1.0 / 3) / m, (b + 1.0 / 3) / m);
+            if (a + b + 1 < lattice) sample((a + 2.0 / 3) / m, (b + 2.0 / 3) / m);
+          }
+        Shares shares{};
+        for (size_t c = 0; c < size_t(kG3Classes); ++c) shares[c] = float(count[c]) / float(lattice * lattice);
+        read[size_t(i)].push_back({triIndex(j, i, t), shares});
+      }
+  });
+  std::vector<std::array<float, kG3Classes>> field(size_t(n * n));
+  for (int64_t i = 0; i + 1 < n; ++i) {
+    const auto& row = read[size_t(i)];
+    size_t r = 0;
     for (int64_t j = 0; j + 1 < n; ++j)
       for (int t = 0; t < 2; ++t) {
         const ClassOf& co = classes[triIndex(j, i, t)];
         if (co.vote < 0) continue;
+        const Shares* under = r < row.size() && row[r].first == triIndex(j, i, t) ? &row[r++].second : nullptr;
         const auto tn = cornersOf(j, i, t);
-        for (int q = 0; q < 3; ++q)
-          field[size_t(tn[q][0] + n * tn[q][1])][size_t(co.vote)] += (q == (t == 0 ? 2 : 1)) ? 2 : 1;
+        for (int q = 0; q < 3; ++q) {
+          auto& f = field[size_t(tn[q][0] + n * tn[q][1])];
+          const float angle = q == (t == 0 ? 2 : 1) ? 2 : 1;  // the right angle counts twice
+          if (!under) {
+            f[size_t(co.vote)] += angle;
+            continue;
+          }
+          for (size_t c = 0; c < size_t(kG3Classes); ++c) f[c] += angle * (*under)[c];
+        }
       }
+  }
+  std::vector<uint8_t>().swap(mixed);
+  std::vector<std::vector<std::pair<size_t, Shares>>>().swap(read);
 
   // The cuts of each grid row are found side by side; the pieces then go into the meshes
   // row after row in grid order, so the vertices and their order are those of a walk over
@@ -731,7 +818,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         CoverTri ct;
         wg3Tri& P = ct.P;
         std::array<bool, 3> oks;
-        std::array<const std::array<uint8_t, kG3Classes>*, 3> at{};
+        std::array<const std::array<float, kG3Classes>*, 3> at{};
         for (int q = 0; q < 3; ++q) {
           P[q] = {double(tn[q][0]) * g.cell, double(tn[q][1]) * g.cell};
           ct.ys[q] = H(tn[q][0], tn[q][1]);
@@ -769,15 +856,15 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         int kinds = 0;
         bool spoken = true;
         for (int q = 0; q < 3; ++q) {
-          int w = 0;
+          double w = 0;
           for (int c = 0; c < kG3Classes; ++c) {
             w += (*at[size_t(q)])[size_t(c)];
-            if ((*at[size_t(q)])[size_t(c)] && !present[size_t(c)]) present[size_t(c)] = 1, ++kinds;
+            if ((*at[size_t(q)])[size_t(c)] > 0 && !present[size_t(c)]) present[size_t(c)] = 1, ++kinds;
           }
           spoken = spoken && w > 0;
         }
         // Beside paving, roads and masks the cut follows those instead.
-        const bool open = oks[0] && oks[1] && oks[2] && !busyFn({lo[0], lo[1]}, {hi[0], hi[1]});
+        const bool open = co.open;
         if (!spoken || kinds < 2 || co.vote < 0 || !open) {
           int cls = co.cls;
           if (cls == 0) continue;
@@ -792,7 +879,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
         // lower class), the shares read linearly between the corners.
         std::array<FieldPt, 3> tri;
         for (int q = 0; q < 3; ++q) {
-          int w = 0;
+          double w = 0;
           for (int c = 0; c < kG3Classes; ++c) w += (*at[size_t(q)])[size_t(c)];
           tri[size_t(q)].p = P[q];
           for (int c = 0; c < kG3Classes; ++c) tri[size_t(q)].f[size_t(c)] = double((*at[size_t(q)])[size_t(c)]) / w;
@@ -886,7 +973,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
   busyBits = wg3BusyBits{};
   std::vector<CV3>().swap(nrm);
   std::vector<ClassOf>().swap(classes);
-  std::vector<std::array<uint8_t, kG3Classes>>().swap(field);
+  std::vector<std::array<float, kG3Classes>>().swap(field);
   closeSeams(slots, g.cell, std::nullopt);
   return slots;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -95,6 +96,69 @@ TEST(GroundCover, OneVertexPerPlaceAcrossTheRowsOnAnyNumberOfWorkers) {
   EXPECT_EQ(places.size(), m.P.size());
   EXPECT_GT(tris(one[1]), 15000u);  // the grid but the road
   EXPECT_TRUE(m.P == four[1]->P && m.N == four[1]->N && m.UV == four[1]->UV && m.Idx == four[1]->Idx);
+}
+
+// Two classes of open ground meet where the ground's classes do, not along the grid: the
+// edge of the second class's cover, where it meets the first's, keeps within a tenth of a
+// cell of the raster's own boundary (but in the tile's outer cells, which the ground beyond
+// the edge would decide) and runs straight along no row, column or diagonal of the grid for
+// as much as half a cell (the triangles' classes alone put a boundary near a row on the row).
+TEST(GroundCover, ClassesMeetWhereTheGroundsClassesDo) {
+  struct Case {
+    const char* what;
+    std::function<double(double, double)> side;  // signed distance in metres, class 2 above 0
+    double most = 0.1;                          // cells the outline may stray from it
+  } cases[] = {
+      {"a line a third of a cell past a row", [](double, double z) { return z - 14.7; }},
+      {"a line two thirds of a cell past a row", [](double, double z) { return z - 17.35; }},
+      {"a line a quarter of a cell past a column", [](double x, double) { return 12.5 - x; }},
+      {"a slanting line", [](double x, double z) { return (x + 0.3 * z - 19.1) / std::hypot(1, 0.3); }},
+      // (read over the square of a node's cells, a curved boundary's middle lies a little
+      // inside its curve)
+      {"a round patch of 4.65 cells radius", [](double x, double z) { return 9.3 - std::hypot(x - 15.7, z - 16.2); }, 0.15},
+  };
+  constexpr double cell = 2;
+  for (const auto& c : cases) {
+    GroundWorld w(32, 17);
+    wg3Ground wg = classRaster(256, 32, 1);
+    for (int j = 0; j < 256; ++j)
+      for (int i = 0; i < 256; ++i)
+        if (c.side((i + 0.5) / 8, (j + 0.5) / 8) > 0) wg.cls[size_t(i + 256 * j)] = 2;
+    const wg3Slots s = wg3Cover(wg, w.g, w.newMesh);
+    ASSERT_TRUE(s[1] && s[2]) << c.what;
+    // The second class's outline: its triangles' edges that no other of its triangles has,
+    // but on the tile's border.
+    const wsMesh& m = *s[2];
+    using Key = std::pair<int64_t, int64_t>;
+    const auto key = [&](uint32_t v) { return Key{std::llround(m.P[v][0] * 1000), std::llround(m.P[v][2] * 1000)}; };
+    std::map<std::pair<Key, Key>, int> edges;
+    for (size_t k = 0; k + 2 < m.Idx.size(); k += 3)
+      for (int e = 0; e < 3; ++e) {
+        const Key a = key(m.Idx[k + size_t(e)]), b = key(m.Idx[k + size_t((e + 1) % 3)]);
+        ++edges[a < b ? std::pair{a, b} : std::pair{b, a}];
+      }
+    double worst = 0, along = 0, length = 0;
+    for (const auto& [e, count] : edges) {
+      if (count != 1) continue;
+      const double ax = double(e.first.first) / 1000, az = double(e.first.second) / 1000;
+      const double bx = double(e.second.first) / 1000, bz = double(e.second.second) / 1000;
+      const auto border = [](double v) { return v < 0.001 || v > 31.999; };
+      if ((border(ax) && border(bx) && ax == bx) || (border(az) && border(bz) && az == bz)) continue;
+      const double l = std::hypot(bx - ax, bz - az);
+      length += l;
+      const auto inner = [&](double v) { return v >= cell && v <= 32 - cell; };
+      if (inner(ax) && inner(az) && inner(bx) && inner(bz))
+        for (double t : {0.0, 0.5, 1.0}) worst = std::max(worst, std::abs(c.side(ax + (bx - ax) * t, az + (bz - az) * t)));
+      // Along a row, a column or a diagonal of the grid: both ends on one such line.
+      const auto on = [&](double v) { return std::abs(v / cell - std::round(v / cell)) < 1e-3; };
+      if (l > cell / 2 && ((az == bz && on(az)) || (ax == bx && on(ax)) ||
+                           (std::abs(std::abs(bx - ax) - std::abs(bz - az)) < 1e-3 && on(ax) && on(az))))
+        along += l;
+    }
+    EXPECT_GT(length, 20) << c.what;
+    EXPECT_LE(worst, c.most * cell) << c.what << ": the outline strays " << worst << " m from the ground's boundary";
+    EXPECT_EQ(along, 0) << c.what << ": " << along << " m of the " << length << " m outline along the grid";
+  }
 }
 
 // Where the cutter splits a triangle beside one it keeps whole, or pieces of two classes
@@ -601,6 +665,113 @@ TEST(GroundCover, MeetsAPavedRoadsFreeEndSquare) {
         }
       EXPECT_EQ(changed, 0) << c.what << ": points where the cover changed";
     }
+  }
+}
+
+// The cover's textures repeat from the world's origin, not from the tile's corner: two
+// neighbouring tiles painted where they lie give the same coordinates (but whole repeats) on
+// their shared edge, on tiles whose edge a repeat does not divide (1,222.5 m: 0.41 of one
+// lawn repeat over; 600 m: half of one) and far from the origin, where the float of a world
+// coordinate could not hold a fraction of a repeat. (Their lawn is one class all over, so
+// that both sides of the edge have it.)
+TEST(GroundCover, NeighboursTexturesGoOnOverTheirSharedEdge) {
+  struct Case {
+    const char* what;
+    double edge;
+    int64_t x, y;  // the west (or north) tile
+    bool east;     // the neighbour east, else south
+  } cases[] = {{"east, on 1,222.5 m tiles", 1222.5, 3, 5, true},
+               {"south, on 600 m tiles", 600, 17201, 11390, false},
+               {"east, far from the origin", 1222.5, 33000, 21000, true}};
+  for (const auto& c : cases) {
+    std::array<wg3Slots, 2> cover;
+    std::array<double, 2> hmin{100, 137.25};
+    for (int k = 0; k < 2; ++k) {
+      GroundWorld w(c.edge, 9);
+      w.t.X = c.x + (c.east ? k : 0), w.t.Y = c.y + (c.east ? 0 : k), w.t.HMin = hmin[size_t(k)];
+      wg3Ground wg = wg3Paint(w.t, testutil::flatPicture(64, 64, 90, 100, 60), 256, 1);
+      std::fill(wg.cls.begin(), wg.cls.end(), uint8_t(1));
+      EXPECT_EQ(wg.ox, double(w.t.X) * c.edge) << c.what;
+      EXPECT_EQ(wg.oz, double(w.t.Y) * c.edge) << c.what;
+      EXPECT_EQ(wg.oy, w.t.HMin) << c.what;
+      cover[size_t(k)] = wg3Cover(wg, w.g, w.newMesh);
+    }
+    size_t met = 0;
+    for (int cls = 1; cls < kG3Classes; ++cls) {
+      const auto &a = cover[0][size_t(cls)], &b = cover[1][size_t(cls)];
+      if (!a || !b) continue;
+      for (size_t i = 0; i < a->P.size(); ++i) {
+        const auto& pa = a->P[i];
+        if ((c.east ? pa[0] : pa[2]) != float(c.edge)) continue;
+        for (size_t j = 0; j < b->P.size(); ++j) {
+          const auto& pb = b->P[j];
+          if ((c.east ? pb[0] : pb[2]) != 0 || (c.east ? pb[2] != pa[2] : pb[0] != pa[0])) continue;
+          ++met;
+          for (int q = 0; q < 2; ++q) {
+            const double d = double(a->UV[i][size_t(q)]) - double(b->UV[j][size_t(q)]);
+            EXPECT_NEAR(d - std::round(d), 0, 1e-4) << c.what << ", " << wg3Class(cls).mesh << " at " << pa[0] << ", "
+                                                    << pa[2] << ": " << (q ? "v " : "u ") << a->UV[i][size_t(q)]
+                                                    << " beside " << b->UV[j][size_t(q)];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(met, 9u) << c.what << ": points of the shared edge on both sides";
+  }
+}
+
+// A rock region turns and scales its texture, so its coordinates count from the region's
+// place in the world and its heights from the world's datum: two tiles over the same ground
+// (the second's corner on the first's grid, 5 cells east and 8 south, with another lowest
+// height) give the same coordinates wherever their cells coincide, on flat rock, its steep
+// slopes and faces and on scree.
+TEST(GroundCover, RockTexturesReadTheWorld) {
+  struct Case {
+    const char* what;
+    int cls;
+    double slope;  // rise per metre along x
+  } cases[] = {{"flat rock", 7, 0}, {"steep rock", 7, 0.8}, {"rock faces", 7, 2}, {"steep scree", 9, 0.8}};
+  for (const auto& c : cases) {
+    constexpr int64_t n = 33;
+    constexpr double cell = 2.5, edge = cell * (n - 1);
+    const double ox[2] = {3 * 1222.5 + 0.75, 3 * 1222.5 + 0.75 + 5 * cell}, oz[2] = {5 * 1222.5, 5 * 1222.5 + 8 * cell};
+    const double oy[2] = {212, 240.5};
+    std::array<wg3Slots, 2> cover;
+    for (int k = 0; k < 2; ++k) {
+      GroundWorld w(edge, n);
+      for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j)  // the world's height less the tile's lowest
+          w.g.h[size_t(j + n * i)] = 300 + c.slope * (ox[k] + double(j) * cell - ox[0]) - oy[k];
+      wg3Ground wg = classRaster(256, edge, c.cls);
+      wg.ox = ox[k], wg.oz = oz[k], wg.oy = oy[k];
+      cover[size_t(k)] = wg3Cover(wg, w.g, w.newMesh);
+    }
+    size_t met = 0, differ = 0;
+    std::string first;
+    for (int cls = 1; cls < kG3Classes; ++cls) {
+      const auto &a = cover[0][size_t(cls)], &b = cover[1][size_t(cls)];
+      if (!a || !b) continue;
+      // Each point of the first, in the world, with the coordinates it has there.
+      std::map<std::array<int64_t, 2>, std::vector<std::array<float, 2>>> at;
+      for (size_t i = 0; i < a->P.size(); ++i)
+        at[{std::llround((ox[0] + a->P[i][0]) * 100), std::llround((oz[0] + a->P[i][2]) * 100)}].push_back(a->UV[i]);
+      for (size_t j = 0; j < b->P.size(); ++j) {
+        const auto it = at.find({std::llround((ox[1] + b->P[j][0]) * 100), std::llround((oz[1] + b->P[j][2]) * 100)});
+        // (a point on either tile's border has the regions of one side only there)
+        const double xa = b->P[j][0] + ox[1] - ox[0], za = b->P[j][2] + oz[1] - oz[0];
+        if (it == at.end() || b->P[j][0] <= 0 || b->P[j][2] <= 0 || xa >= edge || za >= edge) continue;
+        ++met;
+        bool same = false;  // one of the first's vertices there (a point on a region's border has one per region)
+        for (const auto& uv : it->second)
+          same = same || (std::abs(uv[0] - b->UV[j][0]) < 2e-4 && std::abs(uv[1] - b->UV[j][1]) < 2e-4);
+        if (!same && differ++ == 0)
+          first = std::to_string(b->P[j][0]) + ", " + std::to_string(b->P[j][2]) + ": " + std::to_string(b->UV[j][0]) +
+                  ", " + std::to_string(b->UV[j][1]) + " against " + std::to_string(it->second[0][0]) + ", " +
+                  std::to_string(it->second[0][1]);
+      }
+    }
+    EXPECT_GT(met, 300u) << c.what;
+    EXPECT_EQ(differ, 0u) << c.what << ": the first at " << first;
   }
 }
 

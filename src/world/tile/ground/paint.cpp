@@ -16,6 +16,8 @@ namespace ov::tile {
 
 namespace {
 constexpr double kPaintPeriod = 16777216;
+// How far from a house (metres) its yard's lawn reaches where no photo says otherwise.
+constexpr double kYardReach = 4;
 using PV3 = wg3RGBd;
 PV3 pLerp(PV3 p, PV3 q, double k) { return {p.r + (q.r - p.r) * k, p.g + (q.g - p.g) * k, p.b + (q.b - p.b) * k}; }
 PV3 pMul(PV3 p, double k) { return {p.r * k, p.g * k, p.b * k}; }
@@ -146,6 +148,7 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   const double edge = t.Units * mpu;
   wg3Ground g = wg3Ground::make(S, edge);
   if (g.S <= 0 || !(edge > 0)) return g;
+  g.ox = double(t.X) * edge, g.oz = double(t.Y) * edge, g.oy = t.HMin;
   for (const auto& b : t.Bld) g.fill(pScaled(b.Pts, mpu), kG3Bld);
   for (const auto& w : t.Water) g.fill(pScaled(w.Pts, mpu), kG3Water);
   for (const auto& w : t.WaterL) {
@@ -165,6 +168,10 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   const auto seaD = coast ? wg3SeaDist(g) : std::nullopt;
   const bool gravelVerge = t.Style && t.Style->Verge == "gravel";
   const std::optional<wta3Photo> photo = wta3PhotoOf(t, mpu);
+  // Without an aerial photo to say what lies beside a house, its yard is lawn, as a road's
+  // verge is: else the ground whose colour the Hub's picture does not make grass shows bare
+  // between a row's last house and the sidewalk, and in the gaps between houses.
+  const auto yardD = photo ? std::nullopt : wg3BuildingDist(g);
   const double picX = double(picture.W) / edge, picZ = double(picture.H) / edge;
   const PV3 P1 = pPal(1), P2 = pPal(2), P3 = pPal(3), P4 = pPal(4), P5 = pPal(5);
   const double X0 = double(t.X) * edge, Z0 = double(t.Y) * edge;
@@ -213,6 +220,10 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
         double h = std::clamp((G - std::max(R, B)) / 14, 0.0, 1.0);
         double v = 0;
         if (l > 0 && l < 2.4 && !gravelVerge) v = 1 - w3Smooth(1.8, 2.4, l), h = std::max(h, v);
+        if (yardD && (*yardD)[k] > 0 && (*yardD)[k] < kYardReach) {
+          const double y = 1 - w3Smooth(kYardReach - 0.6, kYardReach, (*yardD)[k]);
+          v = std::max(v, y), h = std::max(h, y);
+        }
         if (!(m & kG3Park)) h = std::max(h, w3Smooth(8, 18, R - B) * (1 - w3Smooth(62, 92, luma)) * 0.9);
         if ((m & (kG3Bld | kG3Water)) || l <= 0) h = 0;
         double td = 1 - w3Smooth(70, 94, luma);

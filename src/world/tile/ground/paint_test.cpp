@@ -62,6 +62,29 @@ TEST(GroundPaint, VergeWearByRoadKind) {
   }
 }
 
+// A house on ground whose picture is no grass colour: without an aerial photo its yard is
+// lawn up to 4 m from its walls (as a road's verge is), the ground farther out and under
+// it what the picture makes it; with a photo, the photo says what lies beside it.
+TEST(GroundPaint, YardsBesideHousesWithoutAPhoto) {
+  const ddsImage brown = flatPicture(64, 64, 150, 90, 80);
+  for (const bool photo : {false, true}) {
+    GroundWorld w(64);
+    wtBldIn b;
+    b.Kind = "house", b.Pts = GroundWorld::rect(20, 20, 30, 30);
+    w.t.Bld.push_back(b);
+    if (photo) w.t.Aer = brown;
+    const wg3Ground g = wg3Paint(w.t, brown, kS, 1);
+    const auto cls = [&](double x, double z) { return int(g.cls[px(g, x, z)]); };
+    EXPECT_EQ(cls(25, 25), 0) << photo;  // under the house
+    for (const double out : {0.2, 1.0, 3.0, 3.3}) {
+      EXPECT_EQ(cls(30 + out, 25) != 0, !photo) << photo << ", " << out << " m east";
+      EXPECT_EQ(cls(25, 20 - out) != 0, !photo) << photo << ", " << out << " m north";
+      EXPECT_EQ(cls(30 + out * 0.7, 30 + out * 0.7) != 0, !photo) << photo << ", " << out << " m south-east";
+    }
+    for (const double out : {4.1, 8.0, 15.0}) EXPECT_EQ(cls(30 + out, 25), 0) << photo << ", " << out << " m east";
+  }
+}
+
 TEST(GroundPaint, CornerWearOnlyWhereRoadsMeetSteeply) {
   const auto cornerSum = [](double angleDeg) {
     GroundWorld w(64);

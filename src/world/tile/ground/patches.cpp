@@ -60,7 +60,7 @@ struct PatchWriter {
         const double y0 = g.at(p[0], p[1]) + lift;
         const double y = y0 + wg3Lift(wg.berm.get(), p[0], p[1], y0);
         it = map.emplace(key, uint32_t(m.addVert({float(p[0]), float(y), float(p[1])}, {0, 1, 0},
-                                                  {float(p[0] / H), float(p[1] / H)})))
+                                                  {float(wg.repeatX(p[0], H)), float(wg.repeatZ(p[1], H))})))
                  .first;
       }
       return it->second;

@@ -2,6 +2,7 @@
 // road distances and tree shade, and the class tables of the ground cover.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ struct wg3Ground {
   int S = 0;
   double size = 0;  // tile edge in metres
   double px = 0;    // pixels per metre
+  // Where the raster lies in the world: its north-west corner (the tile's column and row
+  // times its edge) and the height its heights are counted from (the tile's lowest).
+  double ox = 0, oz = 0, oy = 0;
   ddsImage img;
   std::vector<uint8_t> cls;
   std::vector<float> corner, shade, rd;
@@ -63,6 +67,12 @@ struct wg3Ground {
   int64_t pix(double v) const;
   size_t at(double x, double z) const { return size_t(pix(x)) + size_t(pix(z)) * size_t(S); }
   void count();  // recounts stats from cls
+  // The texture coordinate at tile x (or z) of a texture repeating every H metres from the
+  // world's origin, so that a neighbour's pattern goes on over the tile's edge: the tile's
+  // offset taken within one repeat in double, so the float it is stored in keeps the
+  // precision of the tile's own coordinates.
+  double repeatX(double x, double H) const { return (std::fmod(ox, H) + x) / H; }
+  double repeatZ(double z, double H) const { return (std::fmod(oz, H) + z) / H; }
 };
 
 struct wg3RGBd {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "world/tile/kit/ground.h"
+#include "world/tile/ground/raster.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
 namespace ov::tile {
@@ -137,7 +138,7 @@ double lx3Tongue(double x, double z, double alt, double nx, double nz) {
   return slopeNoise(3, 3534, x * (-nz / L) + z * (nx / L), 0.25 * alt, 12);
 }
 
-int lx3RegionOf(double x, double z) {
+int lx3RegionOf(double x, double z, std::array<double, 2>* cell) {
   const int64_t cx0 = w3FloorI(x / 40), cz0 = w3FloorI(z / 40);
   double best = INFINITY;
   int64_t bx = cx0, bz = cz0;
@@ -148,11 +149,15 @@ int lx3RegionOf(double x, double z) {
       const double d = (px - x) * (px - x) + (pz - z) * (pz - z);
       if (d < best) best = d, bx = cx, bz = cz;
     }
+  if (cell) *cell = {double(bx) * 40, double(bz) * 40};
   // Low ten bits of each index, read as two's complement without signed overflow.
   return int((uint64_t(bx) & 1023u) * 1024u + (uint64_t(bz) & 1023u));
 }
 
-int lx3RegionAt(const wg3Ground&, double x, double z) { return lx3RegionOf(x, z); }
+int lx3RegionAt(const wg3Ground& wg, double x, double z, std::array<double, 2>* cell) {
+  // Read in the world, so that a region reaching over the tile's edge is the neighbour's too.
+  return lx3RegionOf(wg.ox + x, wg.oz + z, cell);
+}
 
 std::pair<double, double> lx3UVRegion(int region, bool upright, double u0, double v0) {
   const double s = 0.8 + 0.45 * m3H(region, 1, 4203);

@@ -24,6 +24,8 @@ lx3Col lx3RockCol(double x, double z, double alt, double nx, double nz, double r
 lx3Col lx3ScreeCol(double x, double z, double shade, double red);
 // Noise in 0..1 stretched down the fall line.
 double lx3Tongue(double x, double z, double alt, double nx, double nz);
-// Region ids of the rock cover's texture, about 40 m across, 0 .. 1048575.
-int lx3RegionOf(double x, double z);
+// Region ids of the rock cover's texture, about 40 m across, 0 .. 1048575; with `cell`,
+// also the north-west corner of the 40 m cell the region is drawn around, which every
+// point of the region shares.
+int lx3RegionOf(double x, double z, std::array<double, 2>* cell = nullptr);
 }  // namespace ov::tile

@@ -54,7 +54,9 @@ void lx3SeasonPics(const wtTileIn& t, const wtGround& g, wg3Ground& wg, wl2Out& 
 // Terrain: boulders on rocky and steep ground; the number of rocks built.
 int lx3Boulders(const wtTileIn& t, const wtGround& g, wg3Ground& wg, const NewMeshFn& newMesh, wl2Out& out,
                 double mpu);
-// Terrain: the rock texture region of a tile point (0 .. 1048575) and its texture coordinates.
-int lx3RegionAt(const wg3Ground& wg, double x, double z);
+// Terrain: the rock texture region of a tile point (0 .. 1048575), read where the tile lies
+// in the world (with `cell`, the world's corner of its cell, as lx3RegionOf), and its
+// texture coordinates.
+int lx3RegionAt(const wg3Ground& wg, double x, double z, std::array<double, 2>* cell = nullptr);
 std::pair<double, double> lx3UVRegion(int region, bool vertical, double u, double v);
 }  // namespace ov::tile

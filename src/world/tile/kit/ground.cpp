@@ -224,6 +224,54 @@ ddsImage decodeGroundJPEG(std::string_view text) {
   return out;
 }
 
+ddsImage wtGroundFramed(const ddsImage& pic) {
+  if (pic.W <= 0 || pic.H <= 0 || pic.Pix.size() < size_t(pic.W) * size_t(pic.H) * 4) return pic;
+  // Per texel of a side of n, the source texels under it and their shares: the texel's
+  // span mapped back onto the picture, which beyond the picture's edge repeats the edge.
+  using Taps = std::vector<std::vector<std::pair<int, double>>>;
+  const auto taps = [](int n) {
+    Taps t(static_cast<size_t>(n));
+    const double border = kWtGroundBorder * n, k = double(n) / (n - 2 * border);
+    for (int i = 0; i < n; ++i) {
+      const double a = (i - border) * k, b = (i + 1 - border) * k;
+      for (double s = std::floor(a); s < b; ++s) {
+        const double w = (std::min(b, s + 1) - std::max(a, s)) / k;
+        const int at = int(std::clamp(s, 0.0, double(n - 1)));
+        if (!t[size_t(i)].empty() && t[size_t(i)].back().first == at)
+          t[size_t(i)].back().second += w;
+        else
+          t[size_t(i)].push_back({at, w});
+      }
+    }
+    return t;
+  };
+  const Taps across = taps(pic.W), down = taps(pic.H);
+  const size_t W = size_t(pic.W), H = size_t(pic.H);
+  // Along the rows, then down the columns, rounded once at the end.
+  std::vector<float> rows(W * H * 4);
+  m3Par(0, int64_t(H), [&](int64_t y) {
+    const uint8_t* src = pic.Pix.data() + size_t(y) * W * 4;
+    float* out = rows.data() + size_t(y) * W * 4;
+    for (size_t x = 0; x < W; ++x)
+      for (size_t c = 0; c < 4; ++c) {
+        double v = 0;
+        for (const auto& [at, w] : across[x]) v += w * src[size_t(at) * 4 + c];
+        out[x * 4 + c] = float(v);
+      }
+  });
+  ddsImage out(pic.W, pic.H);
+  m3Par(0, int64_t(H), [&](int64_t y) {
+    uint8_t* dst = out.Pix.data() + size_t(y) * W * 4;
+    for (size_t x = 0; x < W; ++x)
+      for (size_t c = 0; c < 4; ++c) {
+        double v = 0;
+        for (const auto& [at, w] : down[size_t(y)]) v += w * double(rows[(size_t(at) * W + x) * 4 + c]);
+        dst[x * 4 + c] = uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+      }
+  });
+  return out;
+}
+
 std::shared_ptr<wsMesh> wtGroundMesh(const wtGround& g, int64_t id) {
   auto m = std::make_shared<wsMesh>("ground", id);
   const int64_t n = g.n;
@@ -241,7 +289,8 @@ std::shared_ptr<wsMesh> wtGroundMesh(const wtGround& g, int64_t id) {
       double L = std::sqrt(dx * dx + 1 + dz * dz);
       m->addVert({float(double(c) * g.cell), float(H(r, c)), float(double(r) * g.cell)},
                  {float(-dx / L), float(1 / L), float(-dz / L)},
-                 {float(double(c) / double(n - 1)), float(wtMeshV(wtTex::ground, double(r) / double(n - 1)))});
+                 {float(wtGroundAt(double(c) / double(n - 1))),
+                  float(wtMeshV(wtTex::ground, wtGroundAt(double(r) / double(n - 1))))});
     }
   }
   m->Idx.reserve(size_t((n - 1) * (n - 1) * 6));
@@ -257,9 +306,10 @@ std::shared_ptr<wsMesh> wtGroundMesh(const wtGround& g, int64_t id) {
 std::shared_ptr<wsMesh> wtGroundSkirt(const wsMesh& ground, int64_t n, int64_t id, int texW, int texH) {
   auto m = std::make_shared<wsMesh>("groundSkirt", id);
   if (n < 2 || ground.P.size() < size_t(n * n) || ground.UV.size() < size_t(n * n)) return m;
-  // The ground's edge vertices sit on the picture's outer border (u, v of 0 or 1), where a
-  // wrapping sampler reads half the opposite edge's texels; a wall under the edge shows
-  // that colour over its whole height. Its coordinates go half a texel in, onto the
+  // A wall under the ground's edge shows the colour its coordinates read over its whole
+  // height. The ground's edge reads the picture's border, but where the border is less
+  // than half a texel (a picture under 32 texels) a wrapping sampler would read the
+  // opposite edge's texels there too: the coordinates go at least half a texel in, onto the
   // centres of the edge texels.
   const auto inset = [](float t, int texels) {
     if (texels < 2) return t;

@@ -120,7 +120,9 @@ TEST(GroundMesh, LayoutNormalsAndSkirt) {
   ASSERT_EQ(m->P.size(), 9u);
   for (auto& n : m->N) EXPECT_EQ(n, (std::array<float, 3>{0, 1, 0}));
   EXPECT_EQ(m->P[5], (std::array<float, 3>{10, 7, 5}));  // row 1, column 2
-  EXPECT_EQ(m->UV[5], (std::array<float, 2>{1, 0.5f}));
+  // (the ground reads its picture inside the picture's border)
+  EXPECT_EQ(m->UV[5], (std::array<float, 2>{float(1 - kWtGroundBorder), 0.5f}));
+  EXPECT_EQ(m->UV[0], (std::array<float, 2>{float(kWtGroundBorder), float(kWtGroundBorder)}));
   std::vector<uint32_t> first{0, 4, 1, 0, 3, 4};
   EXPECT_EQ(std::vector<uint32_t>(m->Idx.begin(), m->Idx.begin() + 6), first);
   EXPECT_EQ(m->Idx.size(), 24u);
@@ -175,6 +177,41 @@ TEST(GroundMesh, SkirtReadsHalfATexelInsideTheGroundPicture) {
         }
     }
     EXPECT_GT(inside, 0u);
+  }
+}
+
+// The ground picture as written: the picture drawn into the middle the ground reads, its
+// edge texels repeated over the border around it, its mean kept; a texel the ground reads
+// at a share t of the tile holds the picture's colour at t.
+TEST(GroundMesh, FramedPictureKeepsItsEdgeOverTheBorder) {
+  for (const int side : {1024, 256, 100}) {
+    ddsImage pic(side, side);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        uint8_t* p = pic.at(x, y);
+        p[0] = uint8_t(x * 255 / (side - 1)), p[1] = uint8_t(y * 255 / (side - 1)), p[2] = uint8_t((x / 7 + y / 5) % 2 * 200);
+        p[3] = 255;
+      }
+    const ddsImage f = wtGroundFramed(pic);
+    ASSERT_EQ(f.W, side);
+    ASSERT_EQ(f.H, side);
+    const int border = int(std::floor(kWtGroundBorder * side));  // whole texels of it
+    for (int k = 0; k < side; ++k)
+      for (int b = 0; b < border; ++b) {
+        EXPECT_EQ(f.at(b, k)[0], 0) << side << ": texel " << b << ", " << k;
+        EXPECT_EQ(f.at(side - 1 - b, k)[0], 255) << side << ": texel " << side - 1 - b << ", " << k;
+        EXPECT_EQ(f.at(k, b)[1], 0) << side << ": texel " << k << ", " << b;
+        EXPECT_EQ(f.at(k, side - 1 - b)[1], 255) << side << ": texel " << k << ", " << side - 1 - b;
+      }
+    for (const double t : {0.1, 0.37, 0.5, 0.8}) {
+      const int at = int(wtGroundAt(t) * side);  // the framed texel there, and the picture's
+      EXPECT_NEAR(f.at(at, side / 2)[0], pic.at(int(t * side), side / 2)[0], 2.0 + 255.0 / side) << side << " at " << t;
+      EXPECT_NEAR(f.at(side / 2, at)[1], pic.at(side / 2, int(t * side))[1], 2.0 + 255.0 / side) << side << " at " << t;
+    }
+    double before = 0, after = 0;
+    for (size_t k = 2; k < pic.Pix.size(); k += 4) before += pic.Pix[k], after += f.Pix[k];
+    EXPECT_NEAR(after / before, 1, 0.03) << side;  // the checks' blue, a little more of the edge
+    for (size_t k = 3; k < f.Pix.size(); k += 4) EXPECT_EQ(f.Pix[k], 255);
   }
 }
 

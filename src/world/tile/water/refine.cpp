@@ -74,7 +74,7 @@ void wl3Water::refineGround(wsMesh& ground, const wtGround& grid) {
     const double L = std::sqrt(gx * gx + 1 + gz * gz);
     const double x = double(a) * q, z = double(b) * q;
     const uint32_t v = uint32_t(ground.addVert({float(x), float(h), float(z)}, {float(-gx / L), float(1 / L), float(-gz / L)},
-                                               {float(x / size), float(wtMeshV(wtTex::ground, z / size))}));
+                                               {float(wtGroundAt(x / size)), float(wtMeshV(wtTex::ground, wtGroundAt(z / size)))}));
     verts.emplace(key, v);
     return v;
   };
