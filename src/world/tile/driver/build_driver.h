@@ -96,8 +96,9 @@ wtBuilt buildTileFiles(const wtTileIn& in, const fs::path& dir, double mpu, cons
 
 // The tile format the build writes into tile.xml's "build": a folder built with an older
 // one is built again (its files would disagree with the new rules, e.g. the way up of the
-// ground picture's stored rows), never mixed with new ones.
-inline constexpr int64_t kWtTileBuild = 4;
+// ground picture's stored rows, or which of two neighbours builds a house on their shared
+// edge), never mixed with new ones.
+inline constexpr int64_t kWtTileBuild = 5;
 
 // The tile description, from the build's values.
 std::string wtTileXML(const wtBuildCtx& c, const std::vector<std::string>& roadLines,

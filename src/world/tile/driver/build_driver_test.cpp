@@ -129,7 +129,7 @@ TEST(BuildDriver, GenerationOneWritesEveryFile) {
   EXPECT_GE(wsShapesFileParts(d / "b" / "tile.i3d.shapes"), 1);
   auto xml = readBytes(d / "b" / "tile.xml");
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tile x=\"17602\" y=\"11203\" z=\"15\" size=\"64.000\" "
-                      "mpu=\"0.250000\" hmin=\"102.50\" synthetic=\"false\" build=\"4\" attribution=\"Data \u00a9 Map &amp; "
+                      "mpu=\"0.250000\" hmin=\"102.50\" synthetic=\"false\" build=\"5\" attribution=\"Data \u00a9 Map &amp; "
                       "Co's contributors\">\n  <road kind=\"residential\" name=\"Mill &amp; Lane\"",
                       0),
             0u)
@@ -344,7 +344,7 @@ TEST(BuildDriver, DetailThreeMarksLookAndPhotoState) {
   buildTileFiles(t, d / "g3" / "b", 0.25);
   auto xml = readBytes(d / "g3" / "b" / "tile.xml");
   // A decorated tile names the shared set of its decoration sheets between the two.
-  EXPECT_NE(xml.find(" build=\"4\" "), std::string::npos) << xml.substr(0, 300);
+  EXPECT_NE(xml.find(" build=\"5\" "), std::string::npos) << xml.substr(0, 300);
   EXPECT_NE(xml.find(" l3=\"28\" aer=\"0\" attribution="), std::string::npos) << xml.substr(0, 300);
   EXPECT_EQ(readBytes(d / "g3" / "b" / "far_g.dds"), wfGlossDDS());
   auto gloss = decodeDDS(readBytes(d / "g3" / "b" / "far_g.dds"));

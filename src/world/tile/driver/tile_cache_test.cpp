@@ -458,19 +458,21 @@ TEST_F(CacheFixture, ReuseTest) {
       {"no shapes", "", [](const fs::path& f) { fs::remove(f / "tile.i3d.shapes"); }, false},
       {"empty shapes", "", [](const fs::path& f) { testutil::writeBytes(f / "tile.i3d.shapes", ""); }, false},
       {"no i3d", "", [](const fs::path& f) { fs::remove(f / "tile.i3d"); }, false},
-      {"build 3, the ground's rows as painted", "", [&](const fs::path& f) { setXml(f, "build=\"4\"", "build=\"3\""); },
+      {"build 3, the ground's rows as painted", "", [&](const fs::path& f) { setXml(f, "build=\"5\"", "build=\"3\""); },
        false},
+      {"build 4, houses on an edge built by both neighbours", "",
+       [&](const fs::path& f) { setXml(f, "build=\"5\"", "build=\"4\""); }, false},
       {"no ground", "", [&](const fs::path& f) { setXml(f, "<ground ", "<grund "); }, false},
       {"bad hmin", "", [&](const fs::path& f) { setXml(f, "hmin=\"102.50\"", "hmin=\"x\""); }, false},
       {"g2 without look version", "g2", [](const fs::path&) {}, true},
-      {"g3 look 28", "g3", [&](const fs::path& f) { setXml(f, "build=\"4\"", "build=\"4\" l3=\"28\""); }, true},
-      {"g3 look 27", "g3", [&](const fs::path& f) { setXml(f, "build=\"4\"", "build=\"4\" l3=\"27\""); }, false},
+      {"g3 look 28", "g3", [&](const fs::path& f) { setXml(f, "build=\"5\"", "build=\"5\" l3=\"28\""); }, true},
+      {"g3 look 27", "g3", [&](const fs::path& f) { setXml(f, "build=\"5\"", "build=\"5\" l3=\"27\""); }, false},
       {"g3 without look", "g3", [](const fs::path&) {}, false},
       {"missing shared set", "g3",
-       [&](const fs::path& f) { setXml(f, "build=\"4\"", "build=\"4\" l3=\"28\" shared=\"_s3_abc\""); }, false},
+       [&](const fs::path& f) { setXml(f, "build=\"5\"", "build=\"5\" l3=\"28\" shared=\"_s3_abc\""); }, false},
       {"complete shared set", "g3",
        [&](const fs::path& f) {
-         setXml(f, "build=\"4\"", "build=\"4\" l3=\"28\" shared=\"_s3_abc\"");
+         setXml(f, "build=\"5\"", "build=\"5\" l3=\"28\" shared=\"_s3_abc\"");
          fs::create_directories(f.parent_path() / "_s3_abc");
          testutil::writeBytes(f.parent_path() / "_s3_abc" / "done.txt", "x");
        },
