@@ -698,7 +698,11 @@ void fwView::updateNav(bool loading) {
 void fwView::completed(bool popup, const std::string& /*session*/) {
   updateNav(false);
   const std::string cur = curSession();
-  call(cur, "Page.getNavigationHistory", "{}", [this, popup, cur](const DevToolsPipe::Reply& r) {
+  // Whether the page that finished loading is the browser's error page is read now: by the
+  // history's answer the next navigation may have committed (and cleared it), and the
+  // error page's load would be counted as a visit of the page after it.
+  const bool failedLoad = failedPage_.count(cur) > 0;
+  call(cur, "Page.getNavigationHistory", "{}", [this, popup, cur, failedLoad](const DevToolsPipe::Reply& r) {
     njson j = parse(r.ok ? r.result : "");
     std::string url, title;
     if (j.is_object() && j.contains("entries") && j["entries"].is_array()) {
@@ -712,7 +716,8 @@ void fwView::completed(bool popup, const std::string& /*session*/) {
       script("document.open();document.write(" + fwJSONText(homeHTML_) + ");document.close();");
       homeHTML_.clear();
     }
-    const bool ok = r.ok && !url.empty() && url.rfind("chrome-error:", 0) != 0 && !failedPage_.count(cur);
+    const bool ok =
+        r.ok && !url.empty() && url.rfind("chrome-error:", 0) != 0 && !failedLoad && !failedPage_.count(cur);
     call(cur, "Emulation.setFocusEmulationEnabled", R"({"enabled":true})", nullptr);
     if (ok && placed_ && place_.Show) in_.perfCheck();
     in_.forgetCSSSize();
