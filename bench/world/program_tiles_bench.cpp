@@ -144,14 +144,8 @@ int main(int argc, char** argv) {
   nlohmann::json served = inputs.begin()->second;
   fakehub::FakeHub hub;
   // The fixture being measured at whatever place is asked, as the end-to-end tests serve it.
-  hub.on("GET", "/api/world/tile", [&](const fakehub::Seen& s) {
-    auto j = served;
-    j["z"] = std::stoll(s.query("z"));
-    j["x"] = std::stoll(s.query("x"));
-    j["y"] = std::stoll(s.query("y"));
-    if (s.query("g") == "2") j["v"] = 2;
-    return fakehub::Reply::json(j);
-  });
+  hub.on("GET", "/api/world/tile",
+         [&](const fakehub::Seen& s) { return fakehub::Reply::json(fakehub::tileAsked(served, s)); });
   hub.on("GET", "/api/world/rebuilt", fakehub::Reply::json({{"now", 0}, {"tiles", nlohmann::json::object()}}));
   std::string tmpl = (fs::temp_directory_path() / "ov_program_tiles_XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) {

@@ -250,14 +250,7 @@ int main(int argc, char** argv) {
 
   fakehub::FakeHub hub;
   // The fixture at whatever position is asked, as the end-to-end tests serve it.
-  hub.on("GET", "/api/world/tile", [&](const fakehub::Seen& s) {
-    auto j = tile;
-    j["z"] = std::stoll(s.query("z"));
-    j["x"] = std::stoll(s.query("x"));
-    j["y"] = std::stoll(s.query("y"));
-    if (s.query("g") == "2") j["v"] = 2;
-    return fakehub::Reply::json(j);
-  });
+  hub.on("GET", "/api/world/tile", [&](const fakehub::Seen& s) { return fakehub::Reply::json(fakehub::tileAsked(tile, s)); });
   hub.on("GET", "/api/world/rebuilt", fakehub::Reply::json({{"now", 0}, {"tiles", nlohmann::json::object()}}));
   hub.on("POST", "/api/world/join", fakehub::Reply::error(503, "the online World is closed"));
 

@@ -146,10 +146,8 @@ struct PlayersHome {
 
   explicit PlayersHome(fs::path cacheAt = {}) : cacheRoot(cacheAt.empty() ? home->path() / "cache" : cacheAt) {
     hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) {
-      auto j = nlohmann::json::parse(readAll(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen2_streets.json"));
-      j["z"] = std::stoll(s.query("z"));
-      j["x"] = std::stoll(s.query("x"));
-      j["y"] = std::stoll(s.query("y"));
+      auto j = fakehub::tileAsked(
+          nlohmann::json::parse(readAll(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen2_streets.json")), s);
       j["v"] = 2;
       return fakehub::Reply::json(j);
     });

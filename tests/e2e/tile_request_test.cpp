@@ -25,12 +25,8 @@ constexpr auto kTileWait = 540s;
 
 // The fixture tile input, moved to the asked position and generation.
 nlohmann::json tileFor(const fakehub::Seen& s, const std::string& fixture = "gen1.json") {
-  auto j = nlohmann::json::parse(e2e::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / fixture));
-  j["z"] = std::stoll(s.query("z"));
-  j["x"] = std::stoll(s.query("x"));
-  j["y"] = std::stoll(s.query("y"));
-  if (s.query("g") == "2") j["v"] = 2;
-  return j;
+  return fakehub::tileAsked(
+      nlohmann::json::parse(e2e::readBytes(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input" / fixture)), s);
 }
 
 struct World {

@@ -135,4 +135,13 @@ class FakeHub {
   std::string host_;
   std::string scheme_ = "http";
 };
+// A fixture's tile input moved to the tile a request asks for (its z, x and y), marked as
+// generation 2 where the request asks for that one (g=2): a fixture served at any place.
+inline nlohmann::json tileAsked(nlohmann::json tile, const Seen& s) {
+  tile["z"] = std::stoll(s.query("z"));
+  tile["x"] = std::stoll(s.query("x"));
+  tile["y"] = std::stoll(s.query("y"));
+  if (s.query("g") == "2") tile["v"] = 2;
+  return tile;
+}
 }  // namespace fakehub

@@ -93,12 +93,7 @@ int main(int argc, char** argv) {
     const int64_t x = std::stoll(s.query("x"));
     for (const auto& f : fixtures)
       if (f.at.x == x) {
-        auto j = f.input;  // moved to the asked position, as the end-to-end tests serve it
-        j["z"] = std::stoll(s.query("z"));
-        j["x"] = x;
-        j["y"] = std::stoll(s.query("y"));
-        if (s.query("g") == "2") j["v"] = 2;
-        return fakehub::Reply::json(j);
+        return fakehub::Reply::json(fakehub::tileAsked(f.input, s));
       }
     return fakehub::Reply::error(404, "no such tile");
   });
