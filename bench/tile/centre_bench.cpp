@@ -24,6 +24,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/tile_input.h"
+#include "timed_builds.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -49,25 +50,8 @@ void BM_CentreTile(benchmark::State& st) {
   wtTileIn& t = *in;
   (void)wl3SharedSheets();
   const auto dir = fs::temp_directory_path() / ("ov_centre_bench_" + std::to_string(::getpid()));
-  wtSetWorkers(workers);
-  std::map<std::string, double> stepMs;
-  double wholeMs = 0;
-  for (auto _ : st) {
-    fs::remove_all(dir);
-    const auto t0 = std::chrono::steady_clock::now();
-    buildTileFiles(t, dir, t.MPU, [&](const std::string& step, std::chrono::nanoseconds took) {
-      stepMs[step] += double(took.count()) / 1e6;
-    });
-    wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  }
-  wtSetWorkers(0);
-  fs::remove_all(dir);
-  const auto n = double(st.iterations());
-  std::printf("-- centre tile, %d worker%s: %.0f ms per build\n", workers, workers == 1 ? "" : "s", wholeMs / n);
-  for (const auto& stage : wtBuildStages())
-    if (auto it = stepMs.find(stage.name); it != stepMs.end() && it->second >= 0.01 * wholeMs)
-      std::printf("   %-18s %8.1f ms %5.1f %%\n", stage.name.c_str(), it->second / n, 100 * it->second / wholeMs);
-  std::fflush(stdout);
+  printBuildSteps(timeBuilds(st, t, dir, workers),
+                  "centre tile, " + std::to_string(workers) + (workers == 1 ? " worker" : " workers"), 0.01);
 }
 BENCHMARK(BM_CentreTile)
     ->ArgName("workers")

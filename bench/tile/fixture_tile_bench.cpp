@@ -18,6 +18,7 @@
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/kit/shared_sets.h"
 #include "world/tile/kit/tile_input.h"
+#include "timed_builds.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -34,26 +35,7 @@ void BM_FixtureTile(benchmark::State& st, const std::string& name) {
   t.Detail = 3, t.DetailSet = true;
   (void)wl3SharedSheets();
   const auto dir = fs::temp_directory_path() / ("ov_fixture_bench_" + std::to_string(::getpid()));
-  wtSetWorkers(1);
-  std::map<std::string, double> stepMs;
-  double wholeMs = 0;
-  for (auto _ : st) {
-    fs::remove_all(dir);
-    const auto t0 = std::chrono::steady_clock::now();
-    buildTileFiles(t, dir, t.MPU, [&](const std::string& step, std::chrono::nanoseconds took) {
-      stepMs[step] += double(took.count()) / 1e6;
-    });
-    wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  }
-  wtSetWorkers(0);
-  fs::remove_all(dir);
-  // The steps that take 2 % or more, in the driver's order.
-  const double n = double(st.iterations());
-  std::printf("-- %s, 1 worker: %.0f ms per build\n", name.c_str(), wholeMs / n);
-  for (const auto& stage : wtBuildStages())
-    if (auto it = stepMs.find(stage.name); it != stepMs.end() && it->second >= 0.02 * wholeMs)
-      std::printf("   %-18s %8.1f ms %5.1f %%\n", stage.name.c_str(), it->second / n, 100 * it->second / wholeMs);
-  std::fflush(stdout);
+  printBuildSteps(timeBuilds(st, t, dir, 1), name + ", 1 worker", 0.02);  // the steps of 2 % or more
 }
 // Three builds each, timed by the wall clock, the process's CPU beside it.
 void fixtureArgs(benchmark::internal::Benchmark* b) {
