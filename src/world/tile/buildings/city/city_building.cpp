@@ -39,14 +39,27 @@ double ctQ(double a, double b) {
   return double(x & 0xffff) / 65535;
 }
 
+namespace {
+// A wall's window bays as its facade lays them out: nb bays of R metres, the kind's first
+// window, and s the storey's scale against the facade's own storey height.
+struct ctBays {
+  const w3F& F;
+  int64_t nb;
+  double R, s;
+  const ctWin& w;
+};
+
+ctBays ctBaysOf(const w3B& b, int64_t i, const ctKind& K, double M) {
+  const double C = b.el[size_t(i)];
+  const int64_t nb = std::max<int64_t>(1, w3RoundI(C / K.bay));
+  return {b.fr[size_t(i)], nb, C / double(nb), M / K.fh, K.wins[0]};
+}
+}  // namespace
+
 void ctLitWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, double L, double O, int64_t storeys,
                   bool wide, int64_t& budget) {
   if (K.wins.empty()) return;
-  const w3F& F = b.fr[size_t(i)];
-  const double C = b.el[size_t(i)];
-  const int64_t nb = std::max<int64_t>(1, w3RoundI(C / K.bay));
-  const double R = C / double(nb), s = M / K.fh;
-  const ctWin& w = K.wins[0];
+  const auto [F, nb, R, s, w] = ctBaysOf(b, i, K, M);
   const double di = double(i);
   for (int64_t k = 0; k < std::min<int64_t>(storeys, 60) && budget > 0; ++k) {
     const double dk = double(k);
@@ -63,11 +76,7 @@ void ctLitWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, 
 
 void ctHomeWindows(w3Ctx& c, const w3B& b, int64_t i, const ctKind& K, double M, double L, double O, int64_t storeys) {
   if (K.wins.empty()) return;
-  const w3F& F = b.fr[size_t(i)];
-  const double C = b.el[size_t(i)];
-  const int64_t nb = std::max<int64_t>(1, w3RoundI(C / K.bay));
-  const double R = C / double(nb), s = M / K.fh;
-  const ctWin& w = K.wins[0];
+  const auto [F, nb, R, s, w] = ctBaysOf(b, i, K, M);
   for (int64_t k = 0; k < std::min<int64_t>(storeys, 40); ++k) {
     const double S = double(k) * M + L;
     for (int64_t l = 0; l < nb; ++l)
