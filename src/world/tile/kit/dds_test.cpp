@@ -27,14 +27,7 @@ uint32_t word(const std::string& f, int i) {
   return v;
 }
 
-uint32_t hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352du;
-  x ^= x >> 15;
-  x *= 0x846ca68bu;
-  x ^= x >> 16;
-  return x;
-}
+uint32_t hash(uint32_t x) { return ddsdigests::mix(x); }
 
 ddsImage picture(int w, int h, const std::function<void(int, int, uint8_t*)>& f) {
   ddsImage im(w, h);
