@@ -11,12 +11,69 @@ import { chromium } from 'playwright-core';
 export const BIN = process.env.OV_BIN || '';
 export const skipReason = BIN ? false : 'OV_BIN is not set: point it at a built daderururariz to run the browser tests';
 
-export function freePort() {
+// Ports below the system's range for outgoing connections and port-0 binds (whatever the
+// kernel picks for port 0 may be taken as the source port of another test's connection
+// before the program binds it, and the program would not come up), claimed for this test
+// file's process by a file holding its pid, so test files side by side never pick the
+// same one. The C++ tests keep the lower half of the range (tests/tools/free_port.h).
+const PORT_FIRST = 26000, PORT_COUNT = 6000;
+const portClaims = [];
+let nextPort = (process.pid * 7919 + Date.now()) % PORT_COUNT;
+
+function outgoingLow() {
+  try { return Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]) || 0; } catch { return 0; }
+}
+
+function alive(pid) {
+  try { process.kill(pid, 0); return true; } catch (e) { return e.code === 'EPERM'; }
+}
+
+// Takes the claim file of a port: made new, or one whose process has ended.
+function claimPort(dir, port) {
+  const file = path.join(dir, String(port));
+  for (let i = 0; i < 2; i++) {
+    try {
+      fs.writeFileSync(file, String(process.pid), { flag: 'wx', mode: 0o600 });
+      portClaims.push(file);
+      return true;
+    } catch (e) {
+      if (e.code !== 'EEXIST') return false;
+      const holder = Number(fs.readFileSync(file, 'utf8')) || 0;
+      if (holder === process.pid || (holder > 0 && alive(holder))) return false;
+      try { fs.unlinkSync(file); } catch { return false; }
+    }
+  }
+  return false;
+}
+
+process.on('exit', () => { for (const f of portClaims) { try { fs.unlinkSync(f); } catch {} } });
+
+function bindable(port) {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.once('error', () => resolve(false));
+    s.listen({ port, host: '127.0.0.1', exclusive: true }, () => s.close(() => resolve(true)));
+  });
+}
+
+function kernelPick() {
   return new Promise((resolve, reject) => {
     const s = net.createServer();
     s.once('error', reject);
     s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
   });
+}
+
+export async function freePort() {
+  if (outgoingLow() < PORT_FIRST + PORT_COUNT) return kernelPick();
+  const dir = path.join(os.tmpdir(), `ov-test-ports-ui-${process.getuid()}`);
+  fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+  for (let tries = 0; tries < PORT_COUNT; tries++) {
+    const port = PORT_FIRST + (nextPort++ % PORT_COUNT);
+    if (!claimPort(dir, port)) continue;
+    if (await bindable(port)) return port;
+  }
+  throw new Error(`no free port in ${PORT_FIRST}-${PORT_FIRST + PORT_COUNT - 1}`);
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
