@@ -29,6 +29,7 @@
 #include "browser/host.h"
 #include "browser/state.h"
 #include "platform/desktop_windows.h"
+#include "proc_cpu.h"
 
 namespace {
 using namespace ov;
@@ -113,20 +114,6 @@ struct Desk : platform::DesktopWindows {
   bool exclusiveFullscreen() override { return false; }
 };
 
-// CPU seconds (user + system) from a /proc stat line.
-double cpuOf(const std::string& statPath) {
-  std::ifstream f(statPath);
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = s.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream in(s.substr(close + 2));
-  std::string field;
-  std::vector<std::string> v;
-  while (in >> field) v.push_back(field);
-  if (v.size() < 13) return 0;
-  return double(std::stoll(v[11]) + std::stoll(v[12])) / double(::sysconf(_SC_CLK_TCK));
-}
-
 std::string readFile(const std::string& p) {
   std::ifstream f(p);
   std::string s;
@@ -164,7 +151,7 @@ double childrenCPU(int* count) {
     for (int depth = 0; depth < 16 && up > 1 && up != me; ++depth) up = parent.count(up) ? parent[up] : 0;
     if (up != me) continue;
     ++*count;
-    sum += cpuOf("/proc/" + std::to_string(pid) + "/stat");
+    sum += std::max(0.0, testtools::cpuSeconds(pid));  // one that ended since it was listed: none
   }
   return sum;
 }
@@ -247,11 +234,11 @@ void hiddenCPU(Src& src, Desk& desk) {
     const double cpu = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
     floorPct = 100 * cpu / std::chrono::duration<double>(SteadyClock::now() - w0).count();
   });
-  const double e0 = cpuOf(task), c0 = childrenCPU(&procs);
+  const double e0 = testtools::cpuSeconds(task), c0 = childrenCPU(&procs);
   const auto t0 = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(SteadyClock::now() - t0).count();
-  const double e1 = cpuOf(task), c1 = childrenCPU(&procs);
+  const double e1 = testtools::cpuSeconds(task), c1 = childrenCPU(&procs);
   floor.join();
   std::printf("browser engine hidden view over %.0f s: engine thread %.3f %% of one core (target 0.2 %% at most); "
               "an empty 100 ms wait loop beside it %.3f %%; chromium's %d processes %.2f %%\n",

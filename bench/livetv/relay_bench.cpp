@@ -27,6 +27,7 @@
 #include "base/http.h"
 #include "base/http_client.h"
 #include "livetv/health.h"
+#include "proc_cpu.h"
 
 namespace {
 using namespace ov;
@@ -38,22 +39,6 @@ double cpuSelf() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// utime + stime of a process, in seconds (-1 when it can't be read).
-double cpuOf(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
-  const size_t close = s.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream in(s.substr(close + 2));
-  std::string field;
-  unsigned long long ut = 0, st = 0;
-  for (int i = 3; i <= 15 && in >> field; ++i) {
-    if (i == 14) ut = std::stoull(field);
-    if (i == 15) st = std::stoull(field);
-  }
-  return double(ut + st) / double(sysconf(_SC_CLK_TCK));
-}
-
 // The worker processes of an nginx master (its children).
 std::vector<pid_t> childrenOf(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
@@ -63,7 +48,7 @@ std::vector<pid_t> childrenOf(pid_t pid) {
 }
 double cpuOfAll(const std::vector<pid_t>& pids) {
   double t = 0;
-  for (pid_t p : pids) t += cpuOf(p);
+  for (pid_t p : pids) t += testtools::cpuSeconds(p);
   return t;
 }
 

@@ -32,18 +32,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/thread_class.h"
+#include "proc_cpu.h"
 #include "world/tile/driver/build_driver.h"
 #include "world/tile/driver/set_prewarm.h"
 #include "world/tile/driver/shared_sets.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testtools::cpuSeconds;  // the process's own: its threads', not its reaped children's
 
 namespace {
 
@@ -60,22 +61,6 @@ long statusKiB(pid_t pid, const char* key) {
   while (std::getline(f, line))
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
   return -1;
-}
-
-// The process's CPU time (user + system, its threads' and its reaped children's not).
-double cpuSeconds(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
-  const size_t close = s.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(s.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
 enum class Place { ourSession, apart };

@@ -34,25 +34,12 @@
 #include "fake_mod.h"
 #include "game_home.h"
 #include "harness.h"
+#include "proc_cpu.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The process's CPU seconds so far, all its threads (utime + stime), or -1.
-double cpuOf(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
-  const size_t close = s.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(s.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::atof(field.c_str());
-  return ticks / double(::sysconf(_SC_CLK_TCK));
-}
 
 // The first core this process may use.
 std::string firstCore() {
@@ -83,7 +70,7 @@ struct Tiles {
   // One detail-3 tile at column x, its CPU and wall seconds (none on a failed tile).
   Cost ask(e2e::GameHome& home, pid_t pid, const std::string& id, int x) {
     Cost c;
-    const double cpu0 = cpuOf(pid);
+    const double cpu0 = testtools::cpuSeconds(pid);
     const auto t0 = Clock::now();
     auto reply = home.mod.ask(id, "worldTileNeed",
                               {{"z", "15"}, {"x", std::to_string(x)}, {"y", "11390"}, {"mpu", "0.25"}, {"look", "2"},
@@ -94,7 +81,7 @@ struct Tiles {
       std::printf("   tile failed: %s\n", reply ? reply->error.c_str() : "no reply");
       return {};
     }
-    c.cpu = cpuOf(pid) - cpu0;
+    c.cpu = testtools::cpuSeconds(pid) - cpu0;
     return c;
   }
 };

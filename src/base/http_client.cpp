@@ -590,18 +590,26 @@ std::string limitWords(std::chrono::milliseconds limit) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
+// "in 45 s" within a limit, "in time" with none; and the one sentence of a request that
+// got nothing back within it: "nothing came back in 45 s".
+namespace {
+std::string withinWords(std::chrono::milliseconds limit) { return limit.count() > 0 ? "in " + limitWords(limit) : "in time"; }
+std::string nothingCameBack(std::chrono::milliseconds limit) { return "nothing came back " + withinWords(limit); }
+}  // namespace
+
+// Rows only where the errno, the certificate check or curl's sentence say more than the
+// fault's own words (faultWords).
 std::string curlFailureWords(const CurlFailure& f) {
   auto said = [&](std::string_view w) { return lower(f.text).find(w) != std::string::npos; };
   const bool reset = f.osErr == ECONNRESET || f.osErr == EPIPE || said("reset by peer");
+  const auto ofFault = [&] { return faultWords(faultOf(CURLcode(f.code))); };
   switch (CURLcode(f.code)) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "no server by that name";
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "no proxy server by that name";
     case CURLE_COULDNT_CONNECT:
       switch (f.osErr) {
         case ECONNREFUSED:
-          return "nothing answers at that address";
+          return ofFault();
         case ENETUNREACH:
         case ENETDOWN:
         case EHOSTUNREACH:
@@ -615,10 +623,8 @@ std::string curlFailureWords(const CurlFailure& f) {
         default:
           return "no connection could be made to that address";
       }
-    case CURLE_OPERATION_TIMEDOUT: {
-      const std::string in = f.limit.count() > 0 ? "in " + limitWords(f.limit) : "in time";
-      return f.answered ? "the answer didn't come whole " + in : "nothing came back " + in;
-    }
+    case CURLE_OPERATION_TIMEDOUT:
+      return f.answered ? "the answer didn't come whole " + withinWords(f.limit) : nothingCameBack(f.limit);
     case CURLE_PEER_FAILED_VERIFICATION:
       switch (f.verify) {
         case X509_V_ERR_CERT_HAS_EXPIRED:
@@ -638,12 +644,12 @@ std::string curlFailureWords(const CurlFailure& f) {
         default:
           // curl checks the name itself, after a chain that verified
           if (said("subject name") || said("host name")) return "the server's certificate is for another name";
-          return "the server's certificate isn't one this PC trusts";
+          return ofFault();
       }
     case CURLE_SSL_CONNECT_ERROR:
       if (said("wrong version number") || said("packet length too long")) return "the server there doesn't speak https";
       if (reset) return "the server reset the connection while a secure one was set up";
-      return "a secure connection couldn't be set up";
+      return ofFault();
     case CURLE_SSL_CACERT_BADFILE:
       return "this PC's list of trusted certificates couldn't be read";
     case CURLE_GOT_NOTHING:
@@ -662,15 +668,10 @@ std::string curlFailureWords(const CurlFailure& f) {
       return "the connection broke before the answer was whole";
     case CURLE_BAD_CONTENT_ENCODING:
       return "the answer came packed in a way that couldn't be unpacked";
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return "what came back isn't a web answer";
-    case CURLE_URL_MALFORMAT:
-      return "that isn't a web address";
     case CURLE_OUT_OF_MEMORY:
       return "this PC ran out of memory";
     default:
-      return faultWords(faultOf(CURLcode(f.code)));
+      return ofFault();
   }
 }
 
@@ -777,7 +778,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0)
         throw FetchError(FetchFault::Timeout, shown() + "timeout: the whole request took longer than allowed",
-                         "nothing came back in " + limitWords(opt.timeout));
+                         nothingCameBack(opt.timeout));
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
     }
 
@@ -870,7 +871,7 @@ FetchResult fetch(const std::string& url, const FetchOptions& opt) {
       throw FetchError(FetchFault::Timeout,
                        shown() + (h.gotData ? "timeout: no data for too long" : "timeout: the server did not answer in time"),
                        h.gotData ? "the answer stopped coming for " + limitWords(opt.idleTimeout)
-                                 : "nothing came back in " + limitWords(opt.startTimeout));
+                                 : nothingCameBack(opt.startTimeout));
     if (rc != CURLE_OK && !((rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK) && h.aborted)) {
       CurlFailure f;
       f.code = int(rc);

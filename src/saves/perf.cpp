@@ -98,14 +98,14 @@ std::optional<json> perfRead(const fs::path& game, std::chrono::system_clock::ti
   json parts = json::array();
   for (auto& row : rows) parts.push_back(std::move(row.j));
   const double ov = perfNum(root.attribute("ovMs").value());
-  const int64_t at = sgModSeconds(file);
-  // The age from the two times as they are, its fraction dropped only then: two whole
-  // seconds subtracted read a file 14.2 s old as 15 s, no longer fresh.
+  // The file's time read once (none reads as 0); the age from the two times as they are,
+  // its fraction dropped only then: two whole seconds subtracted read a file 14.2 s old as
+  // 15 s, no longer fresh.
   std::error_code ec;
-  const auto written = fileTimeToSystem(fs::last_write_time(file, ec));
-  const int64_t age =
-      ec ? std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() - at
-         : int64_t(std::chrono::duration_cast<std::chrono::seconds>(now - written).count());
+  const auto t = fs::last_write_time(file, ec);
+  const auto written = ec ? std::chrono::system_clock::time_point{} : fileTimeToSystem(t);
+  const int64_t at = std::chrono::floor<std::chrono::seconds>(written.time_since_epoch()).count();
+  const int64_t age = std::chrono::duration_cast<std::chrono::seconds>(now - written).count();
   return json{{"fps", perfNum(root.attribute("fps").value())},
               {"frameMs", frame},
               {"worstMs", perfNum(root.attribute("worstMs").value())},

@@ -98,6 +98,7 @@ TEST_F(Perf, FreshnessSizeAndClosedGame) {
     ASSERT_TRUE(got) << c.ms;
     EXPECT_EQ((*got)["age"], c.age) << c.ms << " ms";
     EXPECT_EQ((*got)["fresh"], c.fresh) << c.ms << " ms";
+    EXPECT_EQ((*got)["at"], at / 1000) << c.ms << " ms";  // the whole seconds of the file's own time
   }
 
   // Game closed: no request file, the old summary all the same.

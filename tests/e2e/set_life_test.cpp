@@ -20,9 +20,11 @@
 #include <sstream>
 #include <thread>
 
+#include "base/files.h"
 #include "fake_hub.h"
 #include "fake_mod.h"
 #include "harness.h"
+#include "proc_cpu.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -31,13 +33,6 @@ namespace fs = std::filesystem;
 // A tile build under the sanitizers that paints the whole set first, beside other heavy
 // tests: ctest's own limit (600 s per test) stays the cap.
 constexpr auto kTileWait = 560s;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The names created or moved into a folder while it is watched, in order.
 class FolderWatch {
@@ -99,19 +94,6 @@ std::vector<std::string> setMemos(const fs::path& dir) {
   return out;
 }
 
-// The CPU seconds a process and the children it reaped used so far.
-double cpuSeconds(pid_t pid) {
-  const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
-  const size_t at = stat.rfind(')');
-  if (at == std::string::npos) return -1;
-  std::istringstream in(stat.substr(at + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 17 && in >> field; ++i)
-    if (i >= 14) ticks += std::stod(field);  // utime, stime, cutime, cstime
-  return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
 // The children of pid whose command line holds `arg`.
 std::vector<pid_t> childrenWith(pid_t pid, const std::string& arg) {
   std::vector<pid_t> out;
@@ -119,7 +101,7 @@ std::vector<pid_t> childrenWith(pid_t pid, const std::string& arg) {
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    const std::string stat = readAll(it->path() / "stat");
+    const std::string stat = ov::readFile(it->path() / "stat").value_or("");
     const size_t at = stat.rfind(')');
     if (at == std::string::npos) continue;
     std::istringstream in(stat.substr(at + 2));
@@ -127,7 +109,8 @@ std::vector<pid_t> childrenWith(pid_t pid, const std::string& arg) {
     pid_t parent = 0;
     in >> state >> parent;
     if (parent != pid) continue;
-    if (readAll(it->path() / "cmdline").find(arg) != std::string::npos) out.push_back(pid_t(std::stoi(name)));
+    if (ov::readFile(it->path() / "cmdline").value_or("").find(arg) != std::string::npos)
+      out.push_back(pid_t(std::stoi(name)));
   }
   return out;
 }
@@ -146,8 +129,8 @@ struct PlayersHome {
 
   explicit PlayersHome(fs::path cacheAt = {}) : cacheRoot(cacheAt.empty() ? home->path() / "cache" : cacheAt) {
     hub.on("GET", "/api/world/tile", [](const fakehub::Seen& s) {
-      auto j = fakehub::tileAsked(
-          nlohmann::json::parse(readAll(fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen2_streets.json")), s);
+      const fs::path input = fs::path(OV_SOURCE_DIR) / "tests/fixtures/tile/input/gen2_streets.json";
+      auto j = fakehub::tileAsked(nlohmann::json::parse(ov::readFile(input).value_or("")), s);
       j["v"] = 2;
       return fakehub::Reply::json(j);
     });
@@ -181,7 +164,7 @@ struct PlayersHome {
     EXPECT_TRUE(r && r->ok) << (r ? r->error : "no reply");
     if (!r || !r->ok) return "";
     EXPECT_EQ(r->get("state"), "ready");
-    return readAll(mod.exchange() / r->get("meta"));
+    return ov::readFile(mod.exchange() / r->get("meta")).value_or("");
   }
   void quit() {
     EXPECT_EQ(prog->post("/api/stop").status, 204);  // the page's Quit
@@ -291,10 +274,10 @@ Life liveIt(PlayersHome& p, bool sampleFree) {
     // set: the program's CPU that long after the join, before any tile (no verdict).
     if (const char* s = std::getenv("OV_E2E_SET_LIFE_JOIN_SECONDS"); s && *s) {
       std::this_thread::sleep_for(std::chrono::seconds(std::stoi(s)));
-      life.secondJoinCpu = cpuSeconds(p.prog->pid());
+      life.secondJoinCpu = testtools::cpuSeconds(p.prog->pid(), testtools::CPUOf::withReaped);
     }
     const std::string xml = p.tile(17302);
-    life.secondCpu = cpuSeconds(p.prog->pid());
+    life.secondCpu = testtools::cpuSeconds(p.prog->pid(), testtools::CPUOf::withReaped);
     EXPECT_EQ(setNamed(xml), life.set) << "the second start's tile names the set the first painted";
     p.quit();
     std::vector<std::string> painted;

@@ -71,22 +71,10 @@ json atsXPhotoPost(const std::vector<bridge::Field>& f) {
   }
   hub::MultipartBody body = hub::uploadForm(form, pics.empty() ? std::map<std::string, std::vector<hub::UpPic>>{}
                                                                : std::map<std::string, std::vector<hub::UpPic>>{{"image", pics}});
-  std::string raw;
-  try {
-    raw = atsXHubDo("POST", "/api/posts", body);
-  } catch (const std::exception& e) {
-    throw Error(atsXHubErr(e));
-  }
   // An accepted answer that is not the post's record is no post made: said as the phone's
-  // other Hub calls say it, never logged as a post.
-  json reply = json::object();
-  if (!raw.empty()) {
-    std::string err;
-    reply = parseJSON(raw, &err);
-    if (reply.is_discarded()) throw Error(err);
-    if (reply.is_null()) reply = json::object();
-    if (!reply.is_object()) throw Error(kHubOdd);
-  }
+  // other Hub calls say it, never logged as a post. A list comes back under "list" alone.
+  json reply = atsXHubJSON("POST", "/api/posts", body);
+  if (reply.size() == 1 && reply.contains("list")) throw Error(kHubOdd);
   std::string id;
   readJSON(reply, "id", id);
   shell::logf("ATS: {} post with {} picture(s)", kind == "folv" ? "Acrefolio" : "Crofteo", shots.size());

@@ -105,6 +105,8 @@ TEST(AtsPhotoPost, AnAcceptedAnswerThatIsNoPostIsAnError) {
       {"{\"id\": \"p9\"", "application/json", "(the JSON reader's words)", nullptr},
       {"\"p9\"", "application/json", kHubOdd, nullptr},
       {"[\"p9\"]", "application/json", kHubOdd, nullptr},
+      {"{\"list\": [\"p9\"]}", "application/json", kHubOdd, nullptr},
+      {"null\n", "application/json", kHubOdd, nullptr},  // as every phone Hub call takes it: only a bare null is nothing
       {"{\"id\": \"p9\"}", "application/json", "", {{"post", "p9"}}},
       {"null", "application/json", "", {{"post", ""}}},
       {"", "application/json", "", {{"post", ""}}},
