@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "base/files.h"
+#include "platform/process_tree.h"
 #include "fake_hub.h"
 #include "fake_mod.h"
 #include "harness.h"
@@ -101,16 +101,10 @@ std::vector<pid_t> childrenWith(pid_t pid, const std::string& arg) {
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    const std::string stat = ov::readFile(it->path() / "stat").value_or("");
-    const size_t at = stat.rfind(')');
-    if (at == std::string::npos) continue;
-    std::istringstream in(stat.substr(at + 2));
-    std::string state;
-    pid_t parent = 0;
-    in >> state >> parent;
-    if (parent != pid) continue;
-    if (ov::readFile(it->path() / "cmdline").value_or("").find(arg) != std::string::npos)
-      out.push_back(pid_t(std::stoi(name)));
+    const int child = std::stoi(name);
+    const auto owner = ov::platform::processOwner(child);
+    if (!owner || owner->ppid != pid) continue;
+    if (ov::readFile(it->path() / "cmdline").value_or("").find(arg) != std::string::npos) out.push_back(pid_t(child));
   }
   return out;
 }
