@@ -15,20 +15,20 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/files.h"
 #include "base/http.h"
 #include "browser/engine_thread.h"
 #include "browser/host.h"
 #include "browser/state.h"
 #include "platform/desktop_windows.h"
+#include "platform/process_tree.h"
 #include "proc_cpu.h"
 
 namespace {
@@ -114,17 +114,10 @@ struct Desk : platform::DesktopWindows {
   bool exclusiveFullscreen() override { return false; }
 };
 
-std::string readFile(const std::string& p) {
-  std::ifstream f(p);
-  std::string s;
-  std::getline(f, s);
-  return s;
-}
-
 // The engine thread, by the name it gives itself.
 std::string engineTask() {
   for (auto& e : std::filesystem::directory_iterator("/proc/self/task"))
-    if (readFile(e.path().string() + "/comm") == "ov-view") return e.path().string() + "/stat";
+    if (ov::readFile(e.path() / "comm").value_or("") == "ov-view\n") return e.path().string() + "/stat";
   return "";
 }
 
@@ -134,14 +127,8 @@ double childrenCPU(int* count) {
   for (auto& e : std::filesystem::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    std::string s = readFile(e.path().string() + "/stat");
-    const size_t close = s.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream in(s.substr(close + 2));
-    std::string state;
-    int ppid = 0;
-    in >> state >> ppid;
-    parent[std::stoi(name)] = ppid;
+    const int pid = std::stoi(name);
+    if (const auto owner = platform::processOwner(pid)) parent[pid] = owner->ppid;
   }
   const int me = ::getpid();
   double sum = 0;
