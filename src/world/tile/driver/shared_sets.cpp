@@ -7,12 +7,15 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <exception>
 #include <fmt/format.h>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -212,6 +215,65 @@ struct SetFinishedElsewhere : Error {
 };
 void checkFinishedElsewhere();
 
+std::function<void(const wtPictures&)>& batchEncodeSeam() {
+  static std::function<void(const wtPictures&)> f;
+  return f;
+}
+
+// Encodes batches of pictures in the order given: on the caller or, where apart() says so
+// as the batch comes, on a thread of its own that runs while the caller paints the next;
+// take() first waits for the batch before. A failure of an encode comes out of the next
+// take() or finish(); one of the caller's (its stop) waits for the encode under way.
+class BatchEncoder {
+ public:
+  // step() runs on the caller before a batch goes apart: the check that ends a painting
+  // at its next step, which the caller would otherwise pass into the next batch.
+  BatchEncoder(std::function<bool()> apart, std::function<void(wtPictures&)> encode, std::function<void()> step)
+      : apart_(std::move(apart)), encode_(std::move(encode)), step_(std::move(step)) {}
+  BatchEncoder(const BatchEncoder&) = delete;
+  BatchEncoder& operator=(const BatchEncoder&) = delete;
+  ~BatchEncoder() { wait(); }
+  void take(wtPictures&& batch) {
+    finish();
+    if (!apart_()) {
+      wtPictures srcs = std::move(batch);
+      return encode_(srcs);
+    }
+    step_();
+    const std::atomic<bool>* stop = wtPoolStopOf();
+    const std::atomic<bool>* wide = wtPoolNarrowOf();
+    auto held = std::make_shared<wtPictures>(std::move(batch));
+    try {
+      thread_ = std::thread([this, stop, wide, held] {
+        wtPoolStopOn(stop);
+        wtPoolNarrowOn(wide);
+        try {
+          encode_(*held);
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {  // no thread to be had: encoded here
+      encode_(*held);
+    }
+  }
+  // Waits for the batch under way; its failure is thrown here.
+  void finish() {
+    wait();
+    if (std::exception_ptr e = std::exchange(error_, nullptr)) std::rethrow_exception(e);
+  }
+
+ private:
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+  const std::function<bool()> apart_;
+  const std::function<void(wtPictures&)> encode_;
+  const std::function<void()> step_;
+  std::thread thread_;
+  std::exception_ptr error_;
+};
+
 // The set painted, and its names in the order they were added: source by source, then
 // adder by adder, each group's files and pictures let go into a spill folder (where one
 // can be made) before the next group is painted.
@@ -234,6 +296,7 @@ std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
   // A source's pictures (all, or a batch of a source that hands them over a few at a
   // time), encoded into the set and let go.
   const auto takePictures = [&](wtPictures& srcs) {
+    if (batchEncodeSeam()) batchEncodeSeam()(srcs);
     std::vector<std::string> own;
     for (auto& n : names) {
       const auto it = srcs.find(n);
@@ -265,17 +328,34 @@ std::pair<std::shared_ptr<wl3SharedSet>, std::vector<std::string>> buildSet() {
     srcs.clear();  // what no name asked for
     letGo();
   };
-  for (auto& source : wl3SheetSources()) {
-    if (streamOwn && source.each) {
-      source.each([&](wtPictures&& batch) {
-        wtPictures srcs = std::move(batch);
-        takePictures(srcs);
-      });
-    } else {
-      wtPictures srcs;
-      source.fill(srcs);
-      takePictures(srcs);
+  {
+    // Where the painting has workers to spare, a batch's (or a source's) pictures are
+    // encoded on a thread of their own while the next batch is painted; each sheet still
+    // goes into the set and the spill the moment it is encoded, and one batch at most is
+    // in the encoder's hands, so the painting holds two batches' pictures, never a
+    // finished sheet. The batches go in in their order (each encode waits for the one
+    // before), so the set is the one a painting one batch after the other makes. A
+    // narrowed or idle painting (one worker at normal priority, or the idle class) keeps
+    // to its one thread: it paints and encodes in turn (until it is widened). The thread
+    // takes the painting's class, stop and narrowing, and a stop or failure of either side
+    // ends both before the error goes on. On a busy machine: one thread more at the
+    // painting's priority, only while it has workers to spare, and no more CPU (the same
+    // encoders run). On a small disk: nothing more is written; each sheet goes into the
+    // spill, where the margin allows, as it did.
+    BatchEncoder encoder([] { return wtWorkers() > 1 && wtPoolHelpers(1) > 0; }, takePictures, [] {
+      wtPoolCheckStop();
+      checkFinishedElsewhere();
+    });
+    for (auto& source : wl3SheetSources()) {
+      if (streamOwn && source.each) {
+        source.each([&](wtPictures&& batch) { encoder.take(std::move(batch)); });
+      } else {
+        wtPictures srcs;
+        source.fill(srcs);
+        encoder.take(std::move(srcs));
+      }
     }
+    encoder.finish();
   }
   std::vector<std::string> all;
   for (const auto& n : names)
@@ -1262,6 +1342,8 @@ void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)
   statsSeam() = std::move(stats);
   checkClockSeam() = std::move(now);
 }
+
+void wl3SetBatchEncodeForTest(std::function<void(const wtPictures&)> seen) { batchEncodeSeam() = std::move(seen); }
 
 void wl3SharedKeeperDoneForTest() {
   auto& k = keeper();

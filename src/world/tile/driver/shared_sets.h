@@ -110,6 +110,9 @@ void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)
                                std::function<std::chrono::system_clock::time_point()> now);
 // How long a set read from the cache folder is held after its last use (tests only).
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
+// Called with each batch of a source's pictures as its encoding begins, on the thread
+// that encodes it (nullptr: nothing; tests only).
+void wl3SetBatchEncodeForTest(std::function<void(const wtPictures&)> seen);
 // Waits until the process holds no set for a while any more: its last hold has ended and
 // the set it held is let go (tests only).
 void wl3SharedKeeperDoneForTest();

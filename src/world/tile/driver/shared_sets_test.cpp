@@ -203,28 +203,36 @@ size_t spilledIn(const fs::path& dir, const char* kind) {
 
 // Where the set is painted group by group (here: with a cache folder), a source that can
 // hand its pictures over a batch at a time, and a stage that hands each finished sheet
-// over, hold none of them: each batch is encoded and in the spill folder before the
-// source paints the next, and each sheet is there the moment it is handed over, while
-// the stage still reads the set as it began. Without one the stage stores its sheets
-// itself. Both ways make the same set. A sheet handed over twice fails the painting.
+// over, hold none of them: each sheet of a batch is in the spill folder the moment it is
+// encoded, and each handed-over sheet the moment it comes, while the stage still reads the
+// set as it began. On one worker a batch is encoded before the source paints the next; on
+// more, a batch is encoded while the next is painted, and is in the spill before the one
+// after that is begun. Without a cache folder the stage stores its sheets itself. Every
+// way makes the same set. A sheet handed over twice fails the painting.
 TEST_F(SharedFixture, EachFinishedSheetLeavesItsGroupAtOnce) {
   const wtFiles inMemory{{"walk3", encodeDDS(imgFlipRows(pattern(16, 16, 1)))},
                          {"bld3_surf", encodeDDS(imgFlipRows(pattern(8, 8, 2)))},
+                         {"street3", encodeDDS(imgFlipRows(pattern(8, 4, 3)))},
                          {"m3_a", "a-bytes"},
                          {"m3_b", "b-bytes"},
                          {"m3_c", "c-bytes"}};
-  const std::vector<std::string> order{"bld3_surf", "walk3", "m3_a", "m3_b", "m3_c"};
+  const std::vector<std::string> order{"bld3_surf", "walk3", "street3", "m3_a", "m3_b", "m3_c"};
   struct Case {
     bool cached;
+    int workers;
     std::vector<std::string> handed;  // the stage's sheets, in the order it finishes them
     bool fails;
   };
-  const Case cases[] = {{false, {"m3_b", "m3_a", "m3_c"}, false},
-                        {true, {"m3_b", "m3_a", "m3_c"}, false},
-                        {true, {"m3_a", "m3_b", "m3_a"}, true}};
+  const Case cases[] = {{false, 4, {"m3_b", "m3_a", "m3_c"}, false},
+                        {true, 1, {"m3_b", "m3_a", "m3_c"}, false},
+                        {true, 4, {"m3_b", "m3_a", "m3_c"}, false},
+                        {true, 4, {"m3_a", "m3_b", "m3_a"}, true}};
+  const int workersWere = wtWorkersChosen() ? wtWorkers() : 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.cached ? (c.fails ? "a sheet twice" : "with a cache folder") : "without one");
+    SCOPED_TRACE(testing::Message() << (c.cached ? (c.fails ? "a sheet twice" : "with a cache folder") : "without one")
+                                    << ", " << c.workers << " workers");
     wl3SharedResetForTest();
+    wtSetWorkers(c.workers);
     TempDir cache;
     wl3SharedCacheIn(c.cached ? cache.path : fs::path());
     wl3SharedKeepForTest(std::chrono::milliseconds(0));
@@ -235,16 +243,39 @@ TEST_F(SharedFixture, EachFinishedSheetLeavesItsGroupAtOnce) {
       b[name] = std::move(pic);
       return b;
     };
+    // The first batch's encoding, on more than one worker, waits until the source paints
+    // the next batch: it is encoded apart from the painting. (The bound only keeps an
+    // encoding that the painting waits for from hanging the run.)
+    std::mutex mu;
+    std::condition_variable cv;
+    int painting = 0;
+    bool encodedWhileNextPainted = false;
+    wl3SetBatchEncodeForTest([&](const wtPictures& b) {
+      if (c.workers == 1 || !c.cached || !b.count("walk3")) return;
+      std::unique_lock lk(mu);
+      encodedWhileNextPainted = cv.wait_for(lk, std::chrono::seconds(60), [&] { return painting >= 2; });
+    });
+    const auto paints = [&](int k) {
+      std::scoped_lock lk(mu);
+      painting = k;
+      cv.notify_all();
+    };
     wl3SheetSources() = {SheetSource(
         [](wtPictures& d) {
           d["walk3"] = pattern(16, 16, 1);
           d["bld3_surf"] = pattern(8, 8, 2);
+          d["street3"] = pattern(8, 4, 3);
         },
         [&](const std::function<void(wtPictures&&)>& put) {
+          paints(1);
           picturesAtBatch.push_back(spilledIn(cache.path, "pictures"));
           put(batch("walk3", pattern(16, 16, 1)));
+          paints(2);
           picturesAtBatch.push_back(spilledIn(cache.path, "pictures"));
           put(batch("bld3_surf", pattern(8, 8, 2)));
+          paints(3);
+          picturesAtBatch.push_back(spilledIn(cache.path, "pictures"));
+          put(batch("street3", pattern(8, 4, 3)));
         })};
     wl3SheetAdders() = {[&](wl3SharedSet& s) {
       for (const std::string& n : c.handed) {
@@ -269,6 +300,7 @@ TEST_F(SharedFixture, EachFinishedSheetLeavesItsGroupAtOnce) {
       continue;
     }
     const auto set = wl3SharedSheets();
+    wl3SetBatchEncodeForTest(nullptr);
     ASSERT_TRUE(set);
     EXPECT_EQ(set->name, wl3SetName(inMemory, order));
     for (const auto& [n, bytes] : inMemory) EXPECT_EQ(set->files.bytes(n), bytes) << n;
@@ -279,8 +311,17 @@ TEST_F(SharedFixture, EachFinishedSheetLeavesItsGroupAtOnce) {
       }
       continue;
     }
-    EXPECT_EQ(picturesAtBatch, (std::vector<size_t>{0, 1}));
-    EXPECT_EQ(filesAtSheet, (std::vector<size_t>{3, 4, 5})) << "the source's two, then one more a sheet";
+    if (c.workers == 1) {
+      EXPECT_EQ(picturesAtBatch, (std::vector<size_t>{0, 1, 2})) << "each batch encoded before the next is painted";
+      EXPECT_FALSE(encodedWhileNextPainted);
+    } else {
+      EXPECT_TRUE(encodedWhileNextPainted) << "a batch is encoded while the next is painted";
+      ASSERT_EQ(picturesAtBatch.size(), 3u);
+      EXPECT_EQ(picturesAtBatch[0], 0u);
+      EXPECT_GE(picturesAtBatch[2], 1u) << "the first batch is in the spill before the third is painted";
+      EXPECT_LE(picturesAtBatch[2], 2u);
+    }
+    EXPECT_EQ(filesAtSheet, (std::vector<size_t>{4, 5, 6})) << "the source's three, then one more a sheet";
     EXPECT_EQ(setChanged, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(set->src.heldCount(), 0u);
     EXPECT_EQ(set->src.picture("m3_b").Pix, pattern(4, 4, 7).Pix);
@@ -289,6 +330,8 @@ TEST_F(SharedFixture, EachFinishedSheetLeavesItsGroupAtOnce) {
     EXPECT_TRUE(std::all_of(set->files.begin(), set->files.end(), [](const auto& e) { return e.second.empty(); }))
         << "every file is read from the spill";
   }
+  wl3SetBatchEncodeForTest(nullptr);
+  wtSetWorkers(workersWere);
   wl3SharedCacheIn("");
 }
 
