@@ -506,24 +506,22 @@ ModUpdater& modUpdater() {
 }
 
 void startUpdater() {
-  std::thread([] {
-    nameThread("mod updates");
-    std::this_thread::sleep_for(8s);
-    ModUpdater& u = modUpdater();
-    u.scheduleFirstCheck();
-    std::string lastErr;
-    for (;;) {
-      try {
-        u.pass();
-        lastErr.clear();
-      } catch (const std::exception& e) {
-        // a failing pass is logged once per distinct message; the loop goes on
-        if (e.what() != lastErr) shell::logf("mod update: {}", oneLine(e.what()));
-        lastErr = e.what();
-      }
-      std::this_thread::sleep_for(20s);
-    }
-  }).detach();
+  // A pass may wait on the Hub: on a lane of the ticker, its first 8 s after start.
+  sharedTicker().every(
+      "mod updates", 20s,
+      [first = true, lastErr = std::string()]() mutable {
+        ModUpdater& u = modUpdater();
+        if (std::exchange(first, false)) u.scheduleFirstCheck();
+        try {
+          u.pass();
+          lastErr.clear();
+        } catch (const std::exception& e) {
+          // a failing pass is logged once per distinct message; the loop goes on
+          if (e.what() != lastErr) shell::logf("mod update: {}", oneLine(e.what()));
+          lastErr = e.what();
+        }
+      },
+      8s, Ticker::Runs::onLane);
 }
 
 bool modUpdaterBusy() { return modUpdater().busy(); }
