@@ -145,8 +145,8 @@ void startTasks(const StartMode& mode, const std::string& base) {
   spawn("bus", bridge::busLoop);
   spawn("hub", hub::hubLoop);
   spawn("wardrobe tv", livetv::tvLoop);
-  spawn("custom designs", content::cwLoop);
-  spawn("server", world::serverLoop);
+  content::cwLoop();     // on the shared ticker, as the updaters below
+  world::serverLoop();
   spawn("servers file", world::serversFileLoop);
   spawn("import", bridge::importLoop);
   updates::startUpdater();

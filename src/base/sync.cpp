@@ -191,35 +191,86 @@ Ticker::~Ticker() {
   {
     std::scoped_lock l(mu_);
     stop_ = true;
+    for (auto& lane : lanes_) lane->cv.notify_all();
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+  for (auto& lane : lanes_)
+    if (lane->thread.joinable()) lane->thread.join();
 }
 
-void Ticker::every(std::string name, std::chrono::milliseconds period, std::function<void()> fn,
-                   std::chrono::milliseconds first) {
+size_t Ticker::every(std::string name, std::chrono::milliseconds period, std::function<void()> fn,
+                     std::chrono::milliseconds first, Runs runs) {
+  size_t id;
   {
     std::scoped_lock l(mu_);
-    jobs_.push_back(std::make_unique<Job>(
-        Job{PassGuard(std::move(name)), std::max(period, std::chrono::milliseconds(1)), std::move(fn),
-            now() + bounded(first)}));
+    id = jobs_.size();
+    jobs_.push_back(std::make_unique<Job>(Job{PassGuard(std::move(name)), std::max(period, std::chrono::milliseconds(1)),
+                                              std::move(fn), now() + bounded(first), runs}));
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   cv_.notify_all();
+  return id;
+}
+
+void Ticker::soon(size_t job) {
+  {
+    std::scoped_lock l(mu_);
+    if (job >= jobs_.size()) return;
+    jobs_[job]->poked = true;
+  }
+  cv_.notify_all();
+}
+
+void Ticker::hand(std::vector<Job*> passes) {
+  Lane* to = nullptr;
+  for (auto& lane : lanes_)
+    if (!lane->running && lane->queue.empty()) {
+      to = lane.get();
+      break;
+    }
+  if (!to) {
+    lanes_.push_back(std::make_unique<Lane>());
+    to = lanes_.back().get();
+    to->thread = std::thread([this, to] { runLane(*to); });
+  }
+  to->queue = std::move(passes);
+  to->cv.notify_one();
+}
+
+void Ticker::runLane(Lane& lane) {
+  nameThread("ticker lane");
+  std::unique_lock l(mu_);
+  for (;;) {
+    lane.cv.wait(l, [&] { return stop_ || !lane.queue.empty(); });
+    if (stop_) return;
+    Job* j = lane.queue.front();
+    lane.queue.erase(lane.queue.begin());
+    lane.running = j;
+    lane.since = wakes_;
+    l.unlock();
+    j->guard.run(j->fn);
+    l.lock();
+    lane.running = nullptr;
+    j->busy = false;
+    if (j->poked) cv_.notify_all();  // asked for while it ran: the ticker hands it again
+  }
 }
 
 void Ticker::run() {
   nameThread("ticker");
   std::unique_lock l(mu_);
+  // A job asked for by soon() is due at once, unless its lane is still running it.
+  auto when = [](const Job& j) { return j.poked && !j.busy ? Clock::time_point::min() : j.next; };
   while (!stop_) {
     Job* due = nullptr;
     for (auto& j : jobs_)
-      if (!due || j->next < due->next) due = j.get();
+      if (!due || when(*j) < when(*due)) due = j.get();
     if (!due) {
       cv_.wait(l);
       continue;
     }
-    if (now() < due->next) {
+    if (now() < when(*due)) {
       if (sleepUntil_) {
         const auto until = due->next;
         l.unlock();
@@ -227,17 +278,22 @@ void Ticker::run() {
         l.lock();
         continue;
       }
-      // Woken early by a new job or the stop: look again.
+      // Woken early by a new job, a soon() or the stop: look again.
       cv_.wait_until(l, due->next);
       continue;
     }
+    ++wakes_;
     // Every job due within a short while (an eighth of its period, at most kGather)
     // runs in this wake too, so jobs of the same rhythm share one wake-up each time.
     const auto now = this->now();
-    std::vector<Job*> batch;
+    std::vector<Job*>& batch = batch_;
+    batch.clear();
     for (auto& j : jobs_)
       if (j->next <= now + std::min<Clock::duration>(kGather, j->period / 8)) batch.push_back(j.get());
-    std::stable_sort(batch.begin(), batch.end(), [](const Job* a, const Job* b) { return a->next < b->next; });
+    // In due order, those due together in the order they were added (a few: an insertion
+    // sort, which needs no buffer).
+    for (size_t i = 1; i < batch.size(); ++i)
+      for (size_t k = i; k > 0 && batch[k]->next < batch[k - 1]->next; --k) std::swap(batch[k], batch[k - 1]);
     // The next pass is planned from this one's due time, so the rhythm does not drift;
     // a pass that ran late (a slow job before it) is not followed by a catch-up burst.
     for (Job* j : batch) {
@@ -259,8 +315,35 @@ void Ticker::run() {
         break;
       }
     }
+    // The passes asked for come first; then those due. A lane job still running misses
+    // this pass (its next one is planned above).
+    std::vector<Job*>& here = here_;
+    here.clear();
+    std::vector<Job*> laned;
+    auto take = [&](Job* j) {
+      if (j->busy) return;
+      if (std::find(here.begin(), here.end(), j) != here.end()) return;
+      j->poked = false;
+      if (j->runs == Runs::onTicker) {
+        here.push_back(j);
+      } else {
+        j->busy = true;
+        laned.push_back(j);
+      }
+    };
+    for (auto& j : jobs_)
+      if (j->poked) take(j.get());
+    for (Job* j : batch) take(j);
+    // Passes queued behind one that began before this wake-up and still runs go to
+    // another lane.
+    for (size_t i = 0; i < lanes_.size(); ++i) {
+      Lane& lane = *lanes_[i];
+      if (lane.running && lane.since < wakes_ && !lane.queue.empty()) hand(std::exchange(lane.queue, {}));
+    }
+    if (!laned.empty()) hand(std::move(laned));
     l.unlock();
-    for (Job* j : batch) j->guard.run(j->fn);  // jobs are never removed, so they stay valid
+    // here_ is only touched by this thread; jobs are never removed, so they stay valid.
+    for (Job* j : here) j->guard.run(j->fn);
     l.lock();
   }
 }

@@ -93,21 +93,43 @@ void nameThread(std::string_view name);
 // One thread for the periodic jobs that only wait between passes (the watches): each
 // job keeps its own rhythm on the steady clock and its own PassGuard, so a failing
 // job is logged and the others go on. The thread starts with the first job.
+//
+// A job whose pass may itself wait long (on the network, a download, a program it
+// started) runs on a lane instead: the ticker keeps its rhythm and hands its passes to a
+// lane thread, so the watches (the idle watch among them, which quits the program) never
+// wait behind it. The lane jobs due in one wake-up go to one lane together, which wakes
+// once for all of them; a pass that keeps its lane busy holds those handed after it only
+// until the ticker's next wake-up (a second, with the watches on it), which moves them to
+// another lane. A lane thread starts only when every lane is busy, so there are never
+// more lanes than lane jobs, and an idle lane waits without a timer. A lane job whose
+// pass still runs when its next one falls due misses that one: a job never runs beside
+// itself, nor in a burst of late passes. On a busy machine passes come late (a pass on
+// the ticker's own thread that takes long delays the others on it by as much), never
+// early but for the gathering of passes due together. Nothing is kept on the disk.
 class Ticker {
  public:
   using Clock = std::chrono::steady_clock;
+  // Where a job's passes run: on the ticker's thread (a pass that only looks, briefly),
+  // or on a lane (a pass that may wait).
+  enum class Runs { onTicker, onLane };
   Ticker() = default;
   // A ticker on a clock of the caller's (tests): now() tells the time, and sleepUntil(t)
   // stands for the wait until t. A clock that jumps there at once runs every pass at
   // its planned moment, however busy the machine.
   Ticker(std::function<Clock::time_point()> now, std::function<void(Clock::time_point)> sleepUntil)
       : now_(std::move(now)), sleepUntil_(std::move(sleepUntil)) {}
-  ~Ticker();  // stops and joins (tests; the shared one lives for the process)
+  // Stops and joins, the lanes too, after the passes they are running (tests; the shared
+  // one lives for the process, and the program's way out never waits for it).
+  ~Ticker();
   Ticker(const Ticker&) = delete;
   Ticker& operator=(const Ticker&) = delete;
-  // Runs fn every `period`, the first time after `first`.
-  void every(std::string name, std::chrono::milliseconds period, std::function<void()> fn,
-             std::chrono::milliseconds first = std::chrono::milliseconds(0));
+  // Runs fn every `period`, the first time after `first`; returns the job's number (soon).
+  size_t every(std::string name, std::chrono::milliseconds period, std::function<void()> fn,
+               std::chrono::milliseconds first = std::chrono::milliseconds(0), Runs runs = Runs::onTicker);
+  // A pass of the job as soon as the ticker can, besides its rhythm (a "run now"). One
+  // asked while the job's pass runs comes after that pass; asked again before it came,
+  // it still comes once.
+  void soon(size_t job);
 
  private:
   struct Job {
@@ -115,14 +137,30 @@ class Ticker {
     std::chrono::milliseconds period;
     std::function<void()> fn;
     Clock::time_point next;
+    Runs runs = Runs::onTicker;
+    bool poked = false;  // a pass asked for by soon()
+    bool busy = false;   // handed to a lane and not done yet
+  };
+  struct Lane {
+    std::thread thread;
+    std::condition_variable cv;
+    std::vector<Job*> queue;  // in order
+    Job* running = nullptr;
+    uint64_t since = 0;  // the ticker's wake-up when the running pass began
   };
   void run();
+  void runLane(Lane& lane);
+  // Gives the passes to an idle lane, or to a new one (mu_ held).
+  void hand(std::vector<Job*> passes);
   Clock::time_point now() const { return now_ ? now_() : Clock::now(); }
   std::function<Clock::time_point()> now_;
   std::function<void(Clock::time_point)> sleepUntil_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Job>> jobs_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  uint64_t wakes_ = 0;  // the wake-ups that ran passes so far
+  std::vector<Job*> batch_, here_;  // a wake-up's, kept so that a wake-up allocates nothing
   std::thread thread_;
   bool stop_ = false;
 };

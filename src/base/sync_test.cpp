@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -237,6 +239,114 @@ TEST(Ticker, LaterJobKeepsToARunningJobsBeat) {
     EXPECT_EQ(runs[i - 1].first, 'a');
     // On its own beat b would run 140 ms after a.
     EXPECT_LT(runs[i].second - runs[i - 1].second, milliseconds(60));
+  }
+}
+
+// A pass the test holds until it lets it go, and that tells when it began.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false, entered = false;
+  void pass() {
+    std::unique_lock l(mu);
+    entered = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return open; });
+  }
+  // Until a pass began; false only when none does.
+  bool waitEntered() {
+    std::unique_lock l(mu);
+    return cv.wait_for(l, std::chrono::seconds(20), [&] { return entered; });
+  }
+  void release() {
+    {
+      std::scoped_lock l(mu);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+// Counts passes by job; waitFor is bounded and checks counts, never times.
+struct Passes {
+  std::mutex mu;
+  std::map<char, int> n;
+  void note(char c) {
+    std::scoped_lock l(mu);
+    ++n[c];
+  }
+  int count(char c) {
+    std::scoped_lock l(mu);
+    return n[c];
+  }
+  bool waitFor(char c, int k) {
+    for (int i = 0; i < 20000 && count(c) < k; ++i) std::this_thread::sleep_for(milliseconds(1));
+    return count(c) >= k;
+  }
+};
+
+// A "run now" asked while the ticker's thread runs another job's pass comes after it; one
+// asked for a lane job while its own pass runs comes after that pass, however often it
+// was asked meanwhile. The jobs' own rhythms are an hour: every pass here is asked for.
+TEST(Ticker, ARunNowAskedWhileAPassRunsIsNotLost) {
+  Passes p;
+  Gate onTicker, onLane;
+  std::atomic<int> aRuns{0};
+  {
+    Ticker t;
+    const auto hour = std::chrono::hours(1);
+    t.every("a", hour, [&] {
+      p.note('a');
+      if (++aRuns == 1) onTicker.pass();
+    });
+    const size_t b = t.every("b", hour, [&] { p.note('b'); }, hour);
+    std::atomic<int> cRuns{0};
+    const size_t c = t.every("c", hour, [&] {
+      p.note('c');
+      if (++cRuns == 1) onLane.pass();
+    }, hour, Ticker::Runs::onLane);
+
+    ASSERT_TRUE(onTicker.waitEntered());
+    t.soon(b);  // the ticker's thread is in a's pass
+    onTicker.release();
+    EXPECT_TRUE(p.waitFor('b', 1));
+
+    t.soon(c);
+    ASSERT_TRUE(onLane.waitEntered());
+    t.soon(c);  // c's pass runs: twice asked, once more to come
+    t.soon(c);
+    onLane.release();
+    EXPECT_TRUE(p.waitFor('c', 2));
+  }
+  EXPECT_EQ(p.count('a'), 1);
+  EXPECT_EQ(p.count('b'), 1);
+  EXPECT_EQ(p.count('c'), 2);
+}
+
+// A lane job's pass that waits (on the network, say) holds neither the ticker's own jobs
+// (the idle watch quits the program from one) nor a lane job handed with it, which the
+// ticker moves to another lane; it is never run a second time beside itself, and once it
+// ends its job passes again.
+TEST(Ticker, APassThatWaitsHoldsNoOtherJob) {
+  Passes p;
+  Gate waits;
+  std::atomic<int> wRuns{0};
+  {
+    Ticker t;
+    // w and x fall due together and go to one lane, w first.
+    t.every("w", milliseconds(20), [&] {
+      p.note('w');
+      if (++wRuns == 1) waits.pass();
+    }, milliseconds(5), Ticker::Runs::onLane);
+    t.every("x", milliseconds(20), [&] { p.note('x'); }, milliseconds(5), Ticker::Runs::onLane);
+    t.every("watch", milliseconds(5), [&] { p.note('q'); }, milliseconds(5));
+    ASSERT_TRUE(waits.waitEntered());
+    const int watched = p.count('q');
+    EXPECT_TRUE(p.waitFor('q', watched + 10)) << "the ticker's own job waits";
+    EXPECT_TRUE(p.waitFor('x', 3)) << "a lane job handed with the waiting one waits";
+    EXPECT_EQ(p.count('w'), 1) << "a job passes beside its own running pass";
+    waits.release();
+    EXPECT_TRUE(p.waitFor('w', 3));
   }
 }
 

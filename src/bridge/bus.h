@@ -68,6 +68,11 @@ Request parseRequest(std::string_view xml);
 // changed), so a large request costs no second copy.
 Request parseRequestInPlace(std::string& xml);
 
+// The records the program keeps in a player's exchange folder and rewrites every few
+// seconds: the status the game reads, and the radio's state the phone reads.
+inline constexpr std::string_view kStatusFile = "status.xml";
+inline constexpr std::string_view kNetRadioFile = "netradio.xml";
+
 // Declaration line + the value's XML, written to a temporary file and renamed over
 // path. Throws ov::Error on failure.
 void writeXMLFile(const fs::path& path, const XmlElem& value, bool flush = true);

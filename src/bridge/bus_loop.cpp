@@ -223,7 +223,7 @@ bool StatusWriter::write(const fs::path& V, const shell::Config& c, Clock::time_
     // Rewritten every 3 s, yet waited for each time: the game reads it at its own start,
     // which may come after a power cut and before this program runs again, and takes an
     // empty file for a broken one. So the new file is on the disk before it takes the name.
-    writeXMLFile(V / "status.xml", rec);
+    writeXMLFile(V / kStatusFile, rec);
   } catch (const std::exception& e) {
     err = e.what();
   }
@@ -557,7 +557,7 @@ bool Bus::wakes(const std::string& dir, std::string_view name) const {
   if (dir != ex_.V.native()) return false;       // inbox, thumbs: the replies and pictures the program writes
   // The files the bus's own pass rewrites every few seconds, and any file's temporary
   // name while it is written, wake nobody; the mod's watch files and the folders do.
-  return name != "status.xml" && name != "netradio.xml" && !isAtomicTempName(name);
+  return name != kStatusFile && name != kNetRadioFile && !isAtomicTempName(name);
 }
 
 PassPlan Bus::runOnce() {

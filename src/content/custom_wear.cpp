@@ -422,11 +422,9 @@ void cwTick() {
 }
 
 void cwLoop() {
-  std::this_thread::sleep_for(std::chrono::seconds(12));
-  for (;;) {
-    cwTick();
-    std::this_thread::sleep_for(std::chrono::seconds(60));
-  }
+  // A pass may wait on the Hub: on a lane of the ticker.
+  sharedTicker().every("custom designs", std::chrono::seconds(60), cwTick, std::chrono::seconds(12),
+                       Ticker::Runs::onLane);
 }
 
 void cwTickSoon() {

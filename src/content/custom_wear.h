@@ -56,7 +56,8 @@ void cwOffline(const fs::path& designs, const std::string& note);
 void cwSync(const fs::path& designs, const shell::Config& c);
 // One pass of the loop; passes run one at a time.
 void cwTick();
-// The loop: a first pass 12 s after the start, then one 60 s after each pass.
+// Puts the loop on the shared ticker: a first pass 12 s after the start, then one every
+// 60 s (returns at once).
 void cwLoop();
 // Starts one extra pass in a task of its own (after a save or a colour change).
 void cwTickSoon();

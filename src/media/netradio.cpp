@@ -190,7 +190,7 @@ void nrWriteLocked() {
   try {
     // Rewritten every few seconds while the program runs and again at each start: not
     // worth a wait for the disk each time (the saved stations live in netradio.json).
-    bridge::rewriteXMLFileOften(s.folder / "netradio.xml", e);
+    bridge::rewriteXMLFileOften(s.folder / bridge::kNetRadioFile, e);
   } catch (const std::exception&) {
   }
 }

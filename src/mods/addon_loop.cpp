@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/http.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
 #include "mods/addons.h"
@@ -74,13 +75,21 @@ void addonLoop() {
       shell::logLine("add-on: " + oneLine(e.what()));
     }
   };
-  guarded([] { addonApplyAll(addonHooks().gameRunning); });
-  std::this_thread::sleep_for(std::chrono::seconds(10));
-  AddonLoopState st;
-  for (;;) {
-    guarded([&] { addonLoopPass(st, std::chrono::steady_clock::now()); });
-    std::this_thread::sleep_for(std::chrono::seconds(20));
-  }
+  // What the last start left to install comes first, at once; the passes follow 10 s
+  // later and every 20 s. Each may wait on the Hub and on downloads: on a lane of the
+  // ticker.
+  Ticker& t = sharedTicker();
+  const size_t job = t.every(
+      "add-on updates", std::chrono::seconds(20),
+      [guarded, started = false, st = AddonLoopState()]() mutable {
+        if (!std::exchange(started, true)) {
+          guarded([] { addonApplyAll(addonHooks().gameRunning); });
+          return;
+        }
+        guarded([&] { addonLoopPass(st, std::chrono::steady_clock::now()); });
+      },
+      std::chrono::seconds(10), Ticker::Runs::onLane);
+  t.soon(job);
 }
 
 void startAddonUpdates() {

@@ -233,12 +233,7 @@ AddonHooks defaultAddonHooks() {
   h.hold = [] { return shell::idleHold(); };
   h.release = [] { shell::idleRelease(); };
   h.log = [](const std::string& s) { shell::logLine(s); };
-  h.startLoop = [] {
-    std::thread([] {
-      nameThread("add-on updates");
-      addonLoop();
-    }).detach();
-  };
+  h.startLoop = [] { addonLoop(); };
   h.siteHost = [](const shell::Config& c) {
     std::string u = hub::hubURL(c);
     size_t s = u.find("://");

@@ -86,7 +86,7 @@ struct AddonHooks {
   std::function<void()> release;
   std::function<void(const std::string&)> log;
   std::function<std::string(const shell::Config&)> siteHost;  // host name of the family's website
-  std::function<void()> startLoop;  // runs addonLoop in the background (tests keep it from starting)
+  std::function<void()> startLoop;  // starts addonLoop's passes (tests keep it from starting)
 };
 AddonHooks& addonHooks();
 AddonHooks defaultAddonHooks();
@@ -141,6 +141,7 @@ struct AddonLoopState {
 };
 // One pass of the loop at `now`.
 void addonLoopPass(AddonLoopState& st, std::chrono::steady_clock::time_point now);
+// Puts the loop's passes on the shared ticker (returns at once).
 void addonLoop();
 void startAddonUpdates();
 std::vector<std::pair<std::string, std::string>> addonFields(const std::vector<addonRow>& rows);

@@ -228,12 +228,24 @@ double ModUpdater::rnd() {
 std::chrono::seconds ModUpdater::rndSecs(int upTo) { return std::chrono::seconds(int64_t(rnd() * upTo)); }
 
 void ModUpdater::writeLocked() {
+  if (exchange_.empty()) {  // no exchange folder known yet: the record lives in memory
+    st_.time = localTime(SysClock::now(), "%Y-%m-%d %H:%M:%S");
+    return;
+  }
+  const fs::path file = exchange_ / "modupdate.xml";
+  UpdStatus same = st_;
+  same.time.clear();
+  std::string record = xmlMarshal(updXML(same));
+  std::error_code ec;
+  // Its time stays that of the write, as the file says.
+  if (record == written_ && file == writtenTo_ && fs::exists(file, ec)) return;
   st_.time = localTime(SysClock::now(), "%Y-%m-%d %H:%M:%S");
-  if (exchange_.empty()) return;  // no exchange folder known yet: the record lives in memory
+  written_.clear();
   try {
-    std::error_code ec;
     fs::create_directories(exchange_, ec);
-    bridge::writeXMLFile(exchange_ / "modupdate.xml", updXML(st_));
+    bridge::writeXMLFile(file, updXML(st_));
+    written_ = std::move(record);
+    writtenTo_ = file;
   } catch (const Error&) {
     // the mod also reads the status from the bus replies; the next change writes again
   }
@@ -494,24 +506,22 @@ ModUpdater& modUpdater() {
 }
 
 void startUpdater() {
-  std::thread([] {
-    nameThread("mod updates");
-    std::this_thread::sleep_for(8s);
-    ModUpdater& u = modUpdater();
-    u.scheduleFirstCheck();
-    std::string lastErr;
-    for (;;) {
-      try {
-        u.pass();
-        lastErr.clear();
-      } catch (const std::exception& e) {
-        // a failing pass is logged once per distinct message; the loop goes on
-        if (e.what() != lastErr) shell::logf("mod update: {}", oneLine(e.what()));
-        lastErr = e.what();
-      }
-      std::this_thread::sleep_for(20s);
-    }
-  }).detach();
+  // A pass may wait on the Hub: on a lane of the ticker, its first 8 s after start.
+  sharedTicker().every(
+      "mod updates", 20s,
+      [first = true, lastErr = std::string()]() mutable {
+        ModUpdater& u = modUpdater();
+        if (std::exchange(first, false)) u.scheduleFirstCheck();
+        try {
+          u.pass();
+          lastErr.clear();
+        } catch (const std::exception& e) {
+          // a failing pass is logged once per distinct message; the loop goes on
+          if (e.what() != lastErr) shell::logf("mod update: {}", oneLine(e.what()));
+          lastErr = e.what();
+        }
+      },
+      8s, Ticker::Runs::onLane);
 }
 
 bool modUpdaterBusy() { return modUpdater().busy(); }

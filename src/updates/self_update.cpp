@@ -493,7 +493,23 @@ void SelfUpdater::hubChanged(const std::string& address) {
     }
     nextCheck_.reset();
   }
-  wake_.notify();
+  std::function<void()> poke;
+  {
+    std::scoped_lock l(pokeMu_);
+    poke = poke_;
+    if (!poke) changedEarly_ = true;
+  }
+  if (poke) poke();
+}
+
+void SelfUpdater::onHubChange(std::function<void()> poke) {
+  bool early;
+  {
+    std::scoped_lock l(pokeMu_);
+    poke_ = poke;
+    early = std::exchange(changedEarly_, false);
+  }
+  if (early && poke) poke();
 }
 
 bool SelfUpdater::pass(const shell::Config& settings) {
@@ -559,26 +575,27 @@ void removeOldCopy() {
 
 void startSelfUpdater() {
   rememberOwnExe();
-  std::thread([] {
-    nameThread("self update");
-    SelfUpdater& s = selfUpdater();
-    std::thread([&s] {
-      nameThread("self clean-up");
-      s.selfCleanup();
-    }).detach();
-    // A new Hub address wakes the loop early (hubChanged), so its check comes at once.
-    s.wake().wait(20s);
-    for (;;) {
-      try {
-        if (s.pass(shell::c0())) {
-          std::this_thread::sleep_for(60s);  // the new copy stops this one meanwhile
-          s.notTakenOver();
-        }
-      } catch (const std::exception& e) {
-        shell::logf("self-update: {}", oneLine(e.what()));
-      }
-      s.wake().wait(20s);
-    }
+  SelfUpdater& s = selfUpdater();
+  std::thread([&s] {
+    nameThread("self clean-up");
+    s.selfCleanup();
   }).detach();
+  // A pass may wait on the Hub and on the download: on a lane of the ticker. A new Hub
+  // address asks for a pass at once (hubChanged), so its check comes at once.
+  Ticker& t = sharedTicker();
+  const size_t job = t.every(
+      "self update", 20s,
+      [&s] {
+        try {
+          if (s.pass(shell::c0())) {
+            std::this_thread::sleep_for(60s);  // the new copy stops this one meanwhile
+            s.notTakenOver();
+          }
+        } catch (const std::exception& e) {
+          shell::logf("self-update: {}", oneLine(e.what()));
+        }
+      },
+      20s, Ticker::Runs::onLane);
+  s.onHubChange([&t, job] { t.soon(job); });
 }
 }  // namespace ov::updates

@@ -70,8 +70,9 @@ class SelfUpdater {
   // under way no longer counts, and the next pass checks the new one at once. Nothing
   // happens for the same Hub, or while an update is downloaded or put in place.
   void hubChanged(const std::string& address);
-  // Notified by hubChanged; the loop waits on it between passes.
-  Wake& wake() { return wake_; }
+  // Called by every hubChanged that changed the Hub: the loop asks for its pass at once.
+  // A change before it is set calls it as it is set.
+  void onHubChange(std::function<void()> poke);
   bool busy();
   std::string state();
 
@@ -90,7 +91,9 @@ class SelfUpdater {
   std::optional<std::chrono::steady_clock::time_point> nextCheck_;
   std::string hub_;     // the Hub (normHub) the check's outcome is about
   uint64_t round_ = 0;  // grows with every change of Hub: a check of an earlier round is dropped
-  Wake wake_;
+  std::mutex pokeMu_;  // a plain mutex: a poke is no change of the status
+  std::function<void()> poke_;
+  bool changedEarly_ = false;  // a change came before poke_ was set
 };
 
 SelfUpdater& selfUpdater();

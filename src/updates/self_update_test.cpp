@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
@@ -233,7 +235,9 @@ TEST_F(SelfTest, AnotherHubDropsWhatTheOldOneSaidAndIsCheckedAtOnce) {
 
   s->hubChanged("http://127.0.0.1:1/");  // the same Hub written another way: nothing changes
   EXPECT_EQ(s->status().value("away", ""), "The Hub at http://127.0.0.1:1 can't be reached");
-  EXPECT_FALSE(s->wake().take());
+  std::atomic<int> pokes{0};
+  s->onHubChange([&] { ++pokes; });
+  EXPECT_EQ(pokes, 0);
 
   cfg.HubURL = second.url();
   s->hubChanged(cfg.HubURL);
@@ -241,7 +245,7 @@ TEST_F(SelfTest, AnotherHubDropsWhatTheOldOneSaidAndIsCheckedAtOnce) {
   EXPECT_EQ(st["state"], "checking");
   EXPECT_EQ(st["error"], "");
   EXPECT_FALSE(st.contains("away")) << st;
-  EXPECT_TRUE(s->wake().take()) << "the loop is woken";
+  EXPECT_EQ(pokes, 1) << "the loop is asked for a pass";
 
   // The next pass asks the new Hub at once, though a check failed moments ago.
   second.on("GET", "/api/mod/pubkey", Reply::json({{"alg", "ed25519"}, {"key", key.publicB64()}}));
@@ -267,6 +271,19 @@ TEST_F(SelfTest, AnotherHubDropsWhatTheOldOneSaidAndIsCheckedAtOnce) {
   EXPECT_EQ(st["state"], "checking") << st;
   EXPECT_FALSE(st.contains("away")) << st;
   EXPECT_EQ(st["error"], "");
+}
+
+// The loop sets its poke some seconds after the start: a Hub changed before still gets
+// its pass at once, when the poke is set; after that each change asks for one.
+TEST_F(SelfTest, AHubChangedBeforeTheLoopStartsIsCheckedAsItStarts) {
+  s->hubChanged("http://127.0.0.1:1");
+  int pokes = 0;
+  s->onHubChange([&] { ++pokes; });
+  EXPECT_EQ(pokes, 1);
+  s->onHubChange([&] { ++pokes; });  // set again: the change was passed on already
+  EXPECT_EQ(pokes, 1);
+  s->hubChanged("http://127.0.0.1:2");
+  EXPECT_EQ(pokes, 2);
 }
 
 TEST(VersionMarker, TheProgramsVersionComesFromItsMarker) {

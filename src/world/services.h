@@ -9,7 +9,7 @@ void worldAPI(http::Mux& mux);
 void openWorldWindow(const std::string& base);
 // Polls base + "api/world/status" until it answers or the limit passes.
 void waitForVorn(const std::string& base, std::chrono::milliseconds limit);
-void serverLoop();       // runs for the life of the process
+void serverLoop();       // puts the report every 15 s on the shared ticker (returns at once)
 void serversFileLoop();  // runs for the life of the process
 void voxRoutes(http::Mux& mux);
 bool voxFast();

@@ -183,32 +183,34 @@ json beamStatus(const shell::Config& c) {
           {"loadScreens", content}};
 }
 
+// The tokens, the content lists and the mod's update every 10 s, from the first at once:
+// a pass may wait on the Hub and on downloads, so on a lane of the ticker.
 void beamLoop() {
-  bool wasActive = false;
-  for (;;) {
-    shell::Config c = shell::c0();
-    writeBeamTokens(c);
-    bool active = beamActive();
-    if (active && !wasActive) {
-      shell::logLine("BeamNG connected (OV Phone)");
-      hub::hubWake();
-    } else if (!active && wasActive) {
-      shell::logLine("BeamNG went quiet");
-    }
-    wasActive = active;
-    // the loop thread is detached: a failure that escapes a pass must not end the program
-    try {
-      blsTick(c);
-    } catch (const std::exception& e) {
-      shell::logf("BeamNG content: {}", e.what());
-    }
-    try {
-      beamUpdateTick(c);
-    } catch (const std::exception& e) {
-      shell::logf("BeamNG update: {}", e.what());
-    }
-    std::this_thread::sleep_for(kLoopEvery);
-  }
+  sharedTicker().every(
+      "beamng", kLoopEvery,
+      [wasActive = false]() mutable {
+        shell::Config c = shell::c0();
+        writeBeamTokens(c);
+        bool active = beamActive();
+        if (active && !wasActive) {
+          shell::logLine("BeamNG connected (OV Phone)");
+          hub::hubWake();
+        } else if (!active && wasActive) {
+          shell::logLine("BeamNG went quiet");
+        }
+        wasActive = active;
+        try {
+          blsTick(c);
+        } catch (const std::exception& e) {
+          shell::logf("BeamNG content: {}", e.what());
+        }
+        try {
+          beamUpdateTick(c);
+        } catch (const std::exception& e) {
+          shell::logf("BeamNG update: {}", e.what());
+        }
+      },
+      std::chrono::milliseconds(0), Ticker::Runs::onLane);
 }
 
 std::unique_ptr<http::Server> beamListen(const std::string& addr, std::string* err) {
@@ -248,7 +250,7 @@ void beamServe() {
   if (host.empty() || host == "0.0.0.0" || host == "::") host = "127.0.0.1";
   std::string shown = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(srv->port());
   setListening(shown, "", srv->port());
-  std::thread(beamLoop).detach();
+  beamLoop();
   srv->run();
 }
 

@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/http.h"
 #include "base/http_client.h"
+#include "base/sync.h"
 #include "base/text.h"
 #include "hub/hub_request.h"
 #include "shell/idle.h"
@@ -184,10 +185,10 @@ void serverLoopPass() {
 }
 
 void serverLoop() {
-  for (;;) {
-    serverLoopPass();
-    hostHooks().sleep(std::chrono::seconds(15));
-  }
+  // A report waits on the Hub (up to its 45 s), an order on the server: on a lane of the
+  // ticker.
+  sharedTicker().every("server", std::chrono::seconds(15), serverLoopPass, std::chrono::milliseconds(0),
+                       Ticker::Runs::onLane);
 }
 
 ordered_json serverHostState() {
