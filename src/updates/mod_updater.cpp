@@ -228,24 +228,12 @@ double ModUpdater::rnd() {
 std::chrono::seconds ModUpdater::rndSecs(int upTo) { return std::chrono::seconds(int64_t(rnd() * upTo)); }
 
 void ModUpdater::writeLocked() {
-  if (exchange_.empty()) {  // no exchange folder known yet: the record lives in memory
-    st_.time = localTime(SysClock::now(), "%Y-%m-%d %H:%M:%S");
-    return;
-  }
-  const fs::path file = exchange_ / "modupdate.xml";
-  UpdStatus same = st_;
-  same.time.clear();
-  std::string record = xmlMarshal(updXML(same));
-  std::error_code ec;
-  // Its time stays that of the write, as the file says.
-  if (record == written_ && file == writtenTo_ && fs::exists(file, ec)) return;
   st_.time = localTime(SysClock::now(), "%Y-%m-%d %H:%M:%S");
-  written_.clear();
+  if (exchange_.empty()) return;  // no exchange folder known yet: the record lives in memory
   try {
+    std::error_code ec;
     fs::create_directories(exchange_, ec);
-    bridge::writeXMLFile(file, updXML(st_));
-    written_ = std::move(record);
-    writtenTo_ = file;
+    bridge::writeXMLFile(exchange_ / "modupdate.xml", updXML(st_));
   } catch (const Error&) {
     // the mod also reads the status from the bus replies; the next change writes again
   }

@@ -99,10 +99,7 @@ class ModUpdater {
   void scheduleFirstCheck();
 
  private:
-  // Stamps time and writes modupdate.xml; mu_ held. A record that is the one last
-  // written there but for its time is not written again while that file is there: with
-  // no Hub set, each 20 s pass would otherwise wait for the disk twice to say the same.
-  void writeLocked();
+  void writeLocked();  // stamps time and writes modupdate.xml; mu_ held
   void setErrorLocked(std::string_view state, std::string_view err);
   UpdClock::time_point now() const;
   double rnd();
@@ -116,8 +113,6 @@ class ModUpdater {
   std::optional<UpdClock::time_point> lastCheck_, busyUntil_;
   UpdClock::time_point nextCheck_{};
   fs::path exchange_;
-  fs::path writtenTo_;  // the file last written, and its record without the time
-  std::string written_;
   std::string stranded_;  // the error of a swap that left the mod only in the backup
   int tasks_ = 0;  // download tasks still running (guarded by mu_)
   std::condition_variable tasksDone_;

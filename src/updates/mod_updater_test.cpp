@@ -174,26 +174,6 @@ TEST_F(UpdaterTest, ChecksAreSpacedAndABusyHubBlocksThemForItsTime) {
   EXPECT_EQ(hub.count("GET", "/api/mod/latest"), 3u);
 }
 
-// With no Hub set every loop pass finds "nohub" again: the record is written once, not at
-// each pass (each a wait for the disk); a change of the record is written, and so is the
-// same record once the file went.
-TEST_F(UpdaterTest, TheSameRecordIsWrittenOnce) {
-  const fs::path file = shell::vornFolder(game) / "modupdate.xml", first = env.path("first");
-  cfg.HubURL = "";
-  EXPECT_EQ(check(), "nohub");
-  // A second name for the file written: a write puts another file in its place.
-  fs::create_hard_link(file, first);
-  for (int i = 0; i < 3; ++i) u->checkUpdate(game.string(), false, cfg);
-  EXPECT_TRUE(fs::equivalent(file, first)) << "written again";
-  fs::remove(file);
-  u->checkUpdate(game.string(), false, cfg);
-  EXPECT_EQ(fileState(), "nohub");
-  cfg.HubURL = hub.url();
-  release("1.1");
-  EXPECT_EQ(check(), "available");
-  EXPECT_EQ(fileState(), "available");
-}
-
 TEST_F(UpdaterTest, StatesWithoutADownload) {
   cfg.HubURL = "";
   EXPECT_EQ(check(), "nohub");
