@@ -175,11 +175,29 @@ void wg3Paved::index(double reach) {
     const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
     return t.mayMeet(x - m, z - m, x + cell + m, z + cell + m);
   };
+  // Each run of triangles finds the cells it is listed in side by side; the lists are
+  // then filled in the triangles' order, so every cell lists its triangles in that order
+  // whatever the workers' timing, and each test is made once. (The cells found are held
+  // until then: four bytes a listing and four a triangle, gone on return.)
+  struct Found {
+    std::vector<uint32_t> cells, ends;  // the run's cells, triangle after triangle; where each ends
+  };
+  constexpr size_t kRunTris = 2048;
+  const size_t runs = (tris.size() + kRunTris - 1) / kRunTris;
+  std::vector<Found> found(runs);
+  m3Par(0, int64_t(runs), [&](int64_t q) {
+    Found& out = found[size_t(q)];
+    for (size_t i = size_t(q) * kRunTris, e = std::min(tris.size(), i + kRunTris); i < e; ++i) {
+      const PvLines lines(tris[i]);
+      each(tris[i], [&](size_t k, int64_t c, int64_t r) {
+        if (listed(lines, c, r)) out.cells.push_back(uint32_t(k));
+      });
+      out.ends.push_back(uint32_t(out.cells.size()));
+    }
+  });
   f.start.assign(size_t(f.nx * f.nz) + 1, 0);
-  for (const auto& t : tris) {
-    const PvLines lines(t);
-    each(t, [&](size_t k, int64_t c, int64_t r) { f.start[k + 1] += listed(lines, c, r); });
-  }
+  for (const Found& out : found)
+    for (const uint32_t k : out.cells) ++f.start[size_t(k) + 1];
   uint64_t total = 0;
   for (size_t k = 1; k < f.start.size(); ++k) {
     total += f.start[k];
@@ -188,12 +206,15 @@ void wg3Paved::index(double reach) {
   }
   f.ids.resize(total);
   std::vector<uint32_t> fill(f.start.begin(), f.start.end() - 1);
-  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) {
-    const PvLines lines(tris[i]);
-    each(tris[i], [&](size_t k, int64_t c, int64_t r) {
-      if (listed(lines, c, r)) f.ids[fill[k]++] = i;
-    });
+  for (size_t q = 0; q < runs; ++q) {
+    const Found& out = found[q];
+    size_t c = 0;
+    for (size_t t = 0; t < out.ends.size(); ++t) {
+      const auto i = uint32_t(q * kRunTris + t);
+      for (; c < out.ends[t]; ++c) f.ids[fill[out.cells[c]]++] = i;
+    }
   }
+  std::vector<Found>().swap(found);
   // The corners in strips for cornerBeside, which asks about a segment's nearby corners
   // rather than its triangles: a point that corners several triangles is listed once.
   if (tris.size() <= UINT32_MAX / 3) {
