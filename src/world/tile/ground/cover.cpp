@@ -444,33 +444,12 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
   const auto planKey = [](const std::array<float, 3>& p) {
     return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
   };
-  // The vertices met at a point, class by class: the first at each height. The places
-  // are dealt by their keys' hash into tables of their own, filled side by side, each
-  // reading every vertex in the meshes' order and keeping those of its places: a place
-  // holds the same vertices in the same order as one table would, whatever the workers'
-  // timing. (A place's corner joins the list of corners, which is sorted by place.)
-  constexpr size_t kShards = 16;
-  std::array<MetAt, kShards> where;
-  const auto shardOf = [](const PlanKey& k) { return size_t(wg3CellHash{}(k) >> 60) % kShards; };
-  {
-    std::array<std::vector<wg3Pt>, kShards> placed;
-    m3Par(0, int64_t(kShards), [&](int64_t sh) {
-      for (const auto& m : slots)
-        if (m)
-          for (const auto& p : m->P) {
-            const PlanKey k = planKey(p);
-            if (shardOf(k) == size_t(sh) && where[size_t(sh)].add(k, p))
-              placed[size_t(sh)].push_back({double(p[0]), double(p[2])});
-          }
-    });
-    size_t count = 0;
-    for (const auto& part : placed) count += part.size();
-    corners.reserve(count);
-    for (auto& part : placed) {
-      for (const wg3Pt& p : part) corners.add(p);
-      std::vector<wg3Pt>().swap(part);
-    }
-  }
+  // The vertices met at a point, class by class: the first at each height.
+  MetAt where;
+  for (const auto& m : slots)
+    if (m)
+      for (const auto& p : m->P)
+        if (where.add(planKey(p), p)) corners.add({double(p[0]), double(p[2])});
   corners.finish();
   // A triangle of a mesh, with the weights of a point across it and the vertex met at a
   // point that it meets: the first there, or with a reach the first within it of the
@@ -492,16 +471,14 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     }
   };
   const auto met = [&](const Tri& tri, wg3Pt p) -> const std::array<float, 3>* {
-    const PlanKey k{w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])};
-    const MetAt& at = where[shardOf(k)];
-    uint32_t e = at.first(k);
+    uint32_t e = where.first({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
     if (e == MetAt::kNone) return nullptr;
-    if (!reach) return &at.at(e);
+    if (!reach) return &where.at(e);
     const auto w = tri.weights(p);
     double y = 0;
     for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(tri.m.P[tri.v[k]][1]);
-    for (; e != MetAt::kNone; e = at.next(e))
-      if (std::abs(double(at.at(e)[1]) - y) <= *reach) return &at.at(e);
+    for (; e != MetAt::kNone; e = where.next(e))
+      if (std::abs(double(where.at(e)[1]) - y) <= *reach) return &where.at(e);
     return nullptr;
   };
 
