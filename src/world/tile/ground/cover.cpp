@@ -502,7 +502,20 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     wsMesh& m = *slots[size_t(cls)];
     const std::vector<uint32_t> idx = std::move(m.Idx);
     m.Idx.clear();
-    std::map<std::pair<PlanKey, std::pair<uint32_t, uint32_t>>, uint32_t> made;
+    // The vertex made where a vertex met lies inside an edge, by the two (one look-up a
+    // corner split at; only found, never walked, so its order is free).
+    struct MadeKey {
+      PlanKey at;
+      std::pair<uint32_t, uint32_t> edge;
+      bool operator==(const MadeKey& o) const { return at == o.at && edge == o.edge; }
+    };
+    struct MadeHash {
+      size_t operator()(const MadeKey& k) const {
+        const size_t h = wg3CellHash{}(k.at) ^ (uint64_t(k.edge.first) * 0x165667B19E3779F9ull + k.edge.second);
+        return h ^ (h >> 29);
+      }
+    };
+    std::unordered_map<MadeKey, uint32_t, MadeHash> made;
     const auto emitAll = [&](const Tri& tri, const Piece* p0, const Piece* p1) {
       const uint32_t* v = tri.v;
       const wg3Pt* q = tri.q;
@@ -518,7 +531,7 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
           const double d = wg3SegDist(p[0], p[1], q[k][0], q[k][1], q[(k + 1) % 3][0], q[(k + 1) % 3][1]);
           if (d < best) best = d, e = k;
         }
-        const auto key = std::pair{planKey(*at), std::minmax(v[e], v[(e + 1) % 3])};
+        const MadeKey key{planKey(*at), std::minmax(v[e], v[(e + 1) % 3])};
         if (auto e = made.find(key); e != made.end()) return e->second;
         const auto w = tri.weights(p);
         CV3 nv{0, 0, 0};
@@ -548,8 +561,6 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     };
     const size_t tris = idx.size() / 3;
     const std::vector<uint32_t> twin = firstTwins(idx);
-    // Where each triangle's pieces start in the new list (a twin's are its first's again).
-    std::vector<uint32_t> outAt(tris + 1);
     std::vector<Run> runs;
     for (size_t w0 = 0; w0 < tris; w0 += wave) {
       runs.clear();
@@ -582,16 +593,10 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         size_t sp = 0, from = 0;
         for (size_t t = run.from; t < run.to; ++t) {
           if (m.Idx.size() >= UINT32_MAX) throw Error("mesh " + m.Name + ": too many triangles");
-          outAt[t] = uint32_t(m.Idx.size());
-          if (twin[t] != t) {
-            // The same corners split it, the same vertices are met and made: its first's
-            // pieces, index for index.
-            for (size_t k = outAt[twin[t]], e = outAt[twin[t] + 1]; k < e; ++k) {
-              const uint32_t i = m.Idx[k];
-              m.Idx.push_back(i);
-            }
-            continue;
-          }
+          // The same corners split a twin, the same vertices are met and made: its first's
+          // pieces, index for index, each the repeat of one laid before it, which the drop
+          // below would take out again. It is not laid at all.
+          if (twin[t] != t) continue;
           const Tri tri(m, &idx[3 * t]);
           if (sp < run.split.size() && run.split[sp].first == t) {
             emitAll(tri, run.pieces.data() + from, run.pieces.data() + run.split[sp].second);

@@ -175,11 +175,29 @@ void wg3Paved::index(double reach) {
     const double x = f.x0 + double(c) * cell, z = f.z0 + double(r) * cell;
     return t.mayMeet(x - m, z - m, x + cell + m, z + cell + m);
   };
+  // Each run of triangles finds the cells it is listed in side by side; the lists are
+  // then filled in the triangles' order, so every cell lists its triangles in that order
+  // whatever the workers' timing, and each test is made once. (The cells found are held
+  // until then: four bytes a listing and four a triangle, gone on return.)
+  struct Found {
+    std::vector<uint32_t> cells, ends;  // the run's cells, triangle after triangle; where each ends
+  };
+  constexpr size_t kRunTris = 2048;
+  const size_t runs = (tris.size() + kRunTris - 1) / kRunTris;
+  std::vector<Found> found(runs);
+  m3Par(0, int64_t(runs), [&](int64_t q) {
+    Found& out = found[size_t(q)];
+    for (size_t i = size_t(q) * kRunTris, e = std::min(tris.size(), i + kRunTris); i < e; ++i) {
+      const PvLines lines(tris[i]);
+      each(tris[i], [&](size_t k, int64_t c, int64_t r) {
+        if (listed(lines, c, r)) out.cells.push_back(uint32_t(k));
+      });
+      out.ends.push_back(uint32_t(out.cells.size()));
+    }
+  });
   f.start.assign(size_t(f.nx * f.nz) + 1, 0);
-  for (const auto& t : tris) {
-    const PvLines lines(t);
-    each(t, [&](size_t k, int64_t c, int64_t r) { f.start[k + 1] += listed(lines, c, r); });
-  }
+  for (const Found& out : found)
+    for (const uint32_t k : out.cells) ++f.start[size_t(k) + 1];
   uint64_t total = 0;
   for (size_t k = 1; k < f.start.size(); ++k) {
     total += f.start[k];
@@ -188,12 +206,15 @@ void wg3Paved::index(double reach) {
   }
   f.ids.resize(total);
   std::vector<uint32_t> fill(f.start.begin(), f.start.end() - 1);
-  for (uint32_t i = 0; i < uint32_t(tris.size()); ++i) {
-    const PvLines lines(tris[i]);
-    each(tris[i], [&](size_t k, int64_t c, int64_t r) {
-      if (listed(lines, c, r)) f.ids[fill[k]++] = i;
-    });
+  for (size_t q = 0; q < runs; ++q) {
+    const Found& out = found[q];
+    size_t c = 0;
+    for (size_t t = 0; t < out.ends.size(); ++t) {
+      const auto i = uint32_t(q * kRunTris + t);
+      for (; c < out.ends[t]; ++c) f.ids[fill[out.cells[c]]++] = i;
+    }
   }
+  std::vector<Found>().swap(found);
   // The corners in strips for cornerBeside, which asks about a segment's nearby corners
   // rather than its triangles: a point that corners several triangles is listed once.
   if (tris.size() <= UINT32_MAX / 3) {
@@ -896,9 +917,47 @@ std::pair<int64_t, int64_t> cornerKey(wg3Pt p) { return {w3RoundI(1024 * p[0]), 
 void wg3Corners::add(wg3Pt p) { pts_.push_back({w3FloorI(p[0] / cell_), w3FloorI(p[1] / cell_), p}); }
 
 void wg3Corners::finish() {
-  std::sort(pts_.begin(), pts_.end(), [](const Entry& a, const Entry& b) {
+  const auto less = [](const Entry& a, const Entry& b) {
     return std::tie(a.cz, a.cx, a.p[0], a.p[1]) < std::tie(b.cz, b.cx, b.p[0], b.p[1]);
-  });
+  };
+  // Entries that compare equal are the same point in the same cell, so any sort gives
+  // one list: a large one is dealt into its rows of cells (in the list's order) and the
+  // rows are sorted side by side, a few hundred thousand corners a core.
+  // (-0 and +0 would compare equal apart; no corner is at -0: they are grid multiples,
+  // points between two of them, and floats of those.)
+  if (pts_.size() < (size_t(1) << 16) || wtWorkers() < 2) {
+    std::sort(pts_.begin(), pts_.end(), less);
+  } else {
+    int64_t z0 = pts_.front().cz, z1 = z0;
+    for (const Entry& e : pts_) z0 = std::min(z0, e.cz), z1 = std::max(z1, e.cz);
+    if (!(double(z1) - double(z0) < double(pts_.size()))) {
+      std::sort(pts_.begin(), pts_.end(), less);
+    } else {
+      const size_t rows = size_t(z1 - z0 + 1);
+      std::vector<size_t> at(rows + 1, 0);
+      for (const Entry& e : pts_) ++at[size_t(e.cz - z0) + 1];
+      for (size_t r = 1; r <= rows; ++r) at[r] += at[r - 1];
+      std::vector<Entry> dealt(pts_.size());
+      {
+        std::vector<size_t> put(at.begin(), at.end() - 1);
+        for (const Entry& e : pts_) dealt[put[size_t(e.cz - z0)]++] = e;
+      }
+      // Runs of whole rows of about equal size.
+      const size_t runs = size_t(std::min<int64_t>(int64_t(rows), 16 * int64_t(wtWorkers())));
+      std::vector<size_t> cut(runs + 1, rows);
+      cut[0] = 0;
+      for (size_t r = 1, k = 0; r < runs; ++r) {
+        const size_t want = pts_.size() * r / runs;
+        while (k < rows && at[k] < want) ++k;
+        cut[r] = std::max(cut[r - 1], k);
+      }
+      m3Par(0, int64_t(runs), [&](int64_t q) {
+        for (size_t r = cut[size_t(q)]; r < cut[size_t(q) + 1]; ++r)
+          std::sort(dealt.begin() + std::ptrdiff_t(at[r]), dealt.begin() + std::ptrdiff_t(at[r + 1]), less);
+      });
+      pts_.swap(dealt);
+    }
+  }
   pts_.erase(std::unique(pts_.begin(), pts_.end(),
                          [](const Entry& a, const Entry& b) {
                            return a.cx == b.cx && a.cz == b.cz && cornerKey(a.p) == cornerKey(b.p);

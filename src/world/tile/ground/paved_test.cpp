@@ -10,6 +10,7 @@
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
+#include "world/tile/kit/image_kit.h"
 #include "world/tile/kit/stroke_font.h"
 namespace ov::tile {
 namespace {
@@ -117,6 +118,34 @@ TEST(GroundPavedGrid, FineCellsGiveTheGridsAnswers) {
   EXPECT_LT(hits, n * 3 / 4);
   add({100, 100}, {101, 100}, {100, 101});  // past the fine cells: the grid answers again
   EXPECT_TRUE(pv.near(100.2, 100.2, 0.02));
+}
+
+// A paving of thousands of triangles is listed in runs side by side: on four workers
+// every cell lists the same triangles in the same order as on one, in the triangles'
+// order.
+TEST(GroundPavedGrid, FineCellsTheSameOnOneAndFourWorkers) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> pos(0, 300), step(-3, 3);
+  wg3Paved pv;
+  for (int i = 0; i < 9000; ++i) {
+    const wg3Pt a{pos(rng), pos(rng)};
+    addTri(pv, a, {a[0] + step(rng), a[1] + step(rng)}, {a[0] + step(rng), a[1] + step(rng)});
+  }
+  std::array<wg3PavedCells, 2> fine;
+  for (const int workers : {1, 4}) {
+    wtSetWorkers(workers);
+    wg3Paved p = pv;
+    p.index();
+    fine[workers == 1 ? 0 : 1] = p.fine;
+  }
+  wtSetWorkers(0);
+  ASSERT_GT(fine[0].count, 0u);
+  EXPECT_EQ(fine[0].start, fine[1].start);
+  EXPECT_EQ(fine[0].ids, fine[1].ids);
+  EXPECT_GT(fine[1].ids.size(), pv.tris.size());
+  for (size_t k = 0; k + 1 < fine[1].start.size(); ++k)
+    ASSERT_TRUE(std::is_sorted(fine[1].ids.begin() + fine[1].start[k], fine[1].ids.begin() + fine[1].start[k + 1]))
+        << "cell " << k;
 }
 
 // near() against its definition, a scan measuring every triangle: points on, just
@@ -497,6 +526,42 @@ TEST(GroundCorners, SplitsAlikeTabledOrSearched) {
       EXPECT_EQ(a, b) << k.what << ", cells of " << cell << " m";
     }
   }
+}
+
+// A list of corners past a few tens of thousands is sorted by rows side by side: on four
+// workers, added in a scattered order, it splits every triangle as one sort on one worker
+// does. Grid triangles of a metre with a corner inside each of their two short edges,
+// and the corners of cells that cross no edge.
+TEST(GroundCorners, ALargeListSplitsAlikeOnOneAndFourWorkers) {
+  constexpr int kN = 160;
+  std::vector<wg3Pt> pts;
+  for (int i = 0; i <= kN; ++i)
+    for (int j = 0; j <= kN; ++j) {
+      pts.push_back({double(i), double(j)});
+      pts.push_back({i + 0.37, double(j)});
+      pts.push_back({double(i), j + 0.61});
+      pts.push_back({i + 0.2, j + 0.7});  // off every edge
+    }
+  std::shuffle(pts.begin(), pts.end(), std::mt19937(5));
+  ASSERT_GT(pts.size(), size_t(1) << 16);
+  std::array<std::vector<std::array<wg3Pt, 3>>, 2> pieces;
+  for (const int workers : {1, 4}) {
+    wtSetWorkers(workers);
+    for (const double cell : {1.0, 0.25}) {
+      wg3Corners c(cell);
+      for (const wg3Pt& p : pts) c.add(p);
+      c.finish();
+      auto& out = pieces[workers == 1 ? 0 : 1];
+      for (int i = 0; i < kN; i += 3)
+        for (int j = 0; j < kN; j += 7)
+          c.split({double(i), double(j)}, {double(i), j + 1.0}, {i + 1.0, double(j)},
+                  [&](wg3Pt a, wg3Pt b, wg3Pt d) { out.push_back({a, b, d}); });
+    }
+  }
+  wtSetWorkers(0);
+  const size_t tris = 2 * size_t((kN + 2) / 3) * size_t((kN + 6) / 7);  // at both cell sizes
+  EXPECT_EQ(pieces[0].size(), 3 * tris);  // each split at its two corners
+  EXPECT_EQ(pieces[0], pieces[1]);
 }
 
 // The pieces of a cut against a set of paved squares match the triangle minus the
