@@ -1,4 +1,4 @@
-// Fixture tiles through the release program, one build beside another (an older program,
+// Fixture tiles through the release program, one build beside another or two (older programs,
 // say), driven the way the game drives it: request files in the file bus, the tests' fake
 // Hub on loopback serving the fixture as the tile input, each program in a fresh home on
 // the same pinned cores (its tile workers follow them: one core, one worker), its cache
@@ -12,7 +12,7 @@
 // seconds from the request file to the reply, for each, and per build the median of the
 // rounds.
 //
-// Usage: bench_program_tiles PROGRAM [OTHER] [--cores LIST] [--rounds N]
+// Usage: bench_program_tiles PROGRAM [OTHER [THIRD]] [--cores LIST] [--rounds N]
 //        [--fixtures a,b,...] (default: the water fixtures, d3_bridges, d3_power; LIST a
 //        taskset core list, default the first core this process may use)
 #include <sched.h>
@@ -104,14 +104,14 @@ int main(int argc, char** argv) {
     if (a == "--cores" && i + 1 < argc) cores = argv[++i];
     else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--fixtures" && i + 1 < argc) list = argv[++i];
-    else if (a.rfind("--", 0) != 0 && programs.size() < 2) programs.push_back(fs::absolute(a).string());
+    else if (a.rfind("--", 0) != 0 && programs.size() < 3) programs.push_back(fs::absolute(a).string());
     else {
-      std::fprintf(stderr, "usage: bench_program_tiles PROGRAM [OTHER] [--cores LIST] [--rounds N] [--fixtures a,b]\n");
+      std::fprintf(stderr, "usage: bench_program_tiles PROGRAM [OTHER [THIRD]] [--cores LIST] [--rounds N] [--fixtures a,b]\n");
       return 2;
     }
   }
   if (programs.empty()) {
-    std::fprintf(stderr, "usage: bench_program_tiles PROGRAM [OTHER] [--cores LIST] [--rounds N] [--fixtures a,b]\n");
+    std::fprintf(stderr, "usage: bench_program_tiles PROGRAM [OTHER [THIRD]] [--cores LIST] [--rounds N] [--fixtures a,b]\n");
     return 2;
   }
   // The program keeps its sheets in its own cache folder, not in a test tree's memo.
@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
                 programs[p].c_str(), c.wall, c.cpu);
     std::fflush(stdout);
   }
+  const char* const label[] = {"this", "other", "third"};
+  for (size_t p = 0; p < programs.size(); ++p) std::printf("-- %s: %s\n", label[p], programs[p].c_str());
   std::printf("%-16s %-6s %5s  %18s  %18s\n", "fixture", "build", "round", "first: CPU / wall", "again: CPU / wall");
   std::map<std::pair<std::string, size_t>, std::vector<double>> firstCpu, againCpu;
   int place = 17100;
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
         auto prog = t.start(home, programs[p], caches[p]);
         const Cost a = t.ask(home, prog->pid(), "a", ++place);
         const Cost b = t.ask(home, prog->pid(), "b", ++place);
-        std::printf("%-16s %-6s %5d  %8.2f / %6.2f s  %8.2f / %6.2f s\n", f.c_str(), p == 0 ? "this" : "other", r + 1,
+        std::printf("%-16s %-6s %5d  %8.2f / %6.2f s  %8.2f / %6.2f s\n", f.c_str(), label[p], r + 1,
                     a.cpu, a.wall, b.cpu, b.wall);
         std::fflush(stdout);
         firstCpu[{f, p}].push_back(a.cpu), againCpu[{f, p}].push_back(b.cpu);
@@ -173,7 +175,7 @@ int main(int argc, char** argv) {
   std::printf("== medians of the CPU seconds\n%-16s %-6s %8s %8s\n", "fixture", "build", "first", "again");
   for (const auto& f : fixtures)
     for (size_t p = 0; p < programs.size(); ++p)
-      std::printf("%-16s %-6s %8.2f %8.2f\n", f.c_str(), p == 0 ? "this" : "other", median(firstCpu[{f, p}]),
+      std::printf("%-16s %-6s %8.2f %8.2f\n", f.c_str(), label[p], median(firstCpu[{f, p}]),
                   median(againCpu[{f, p}]));
   std::error_code ec;
   fs::remove_all(work, ec);

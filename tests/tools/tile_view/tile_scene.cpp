@@ -344,11 +344,6 @@ TileScene loadTile(const fs::path& folder, const std::string& sceneFile, ov::til
   return std::move(l.scene);
 }
 
-void lift(TileScene& scene, double dy) {
-  for (auto& n : scene.nodes) n.at[1] += dy;
-  scene.y0 += dy, scene.y1 += dy;
-}
-
 void shift(TileScene& scene, double dx, double dy, double dz) {
   for (auto& n : scene.nodes) n.at[0] += dx, n.at[1] += dy, n.at[2] += dz;
   scene.x0 += dx, scene.x1 += dx, scene.y0 += dy, scene.y1 += dy, scene.z0 += dz, scene.z1 += dz;
@@ -356,7 +351,7 @@ void shift(TileScene& scene, double dx, double dy, double dz) {
 
 TileScene loadFarView(const fs::path& farDir, double farHmin, const fs::path& bldDir, ov::tile::wtGameV rule) {
   TileScene view = loadTile(farDir, "far.i3d", rule);
-  lift(view, farHmin);
+  shift(view, 0, farHmin, 0);
   for (const char* scene : {"fbld.i3d", "fhouse.i3d"}) {
     std::error_code ec;
     if (!bldDir.empty() && fs::exists(bldDir / scene, ec)) addScene(view, loadTile(bldDir, scene, rule));

@@ -71,8 +71,6 @@ TileScene loadTile(const fs::path& dir, const std::string& scene = "tile.i3d", o
 // the far tile): the frame stays the first scene's, its heights widened to hold both.
 void addScene(TileScene& into, TileScene&& more);
 
-// Moves every node of a scene up by dy metres (its frame's heights with it).
-void lift(TileScene& scene, double dy);
 // Moves every node of a scene by (dx, dy, dz) metres, its frame with it: a neighbouring
 // tile laid beside another (dx its edge for the one east), or one lifted by its hmin.
 void shift(TileScene& scene, double dx, double dy, double dz);

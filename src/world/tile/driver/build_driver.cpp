@@ -289,15 +289,15 @@ void stepTexFiles(wtBuildCtx& c) {
       }
     }
     // The ground picture and its looks are written framed in a border of their edge's own
-    // texels, which the meshes showing them read within (wtGroundAt).
+    // texels, which the meshes showing them read within (wtGroundAt). The frame, a copy of
+    // the tile's own, is turned where it lies when its writer stores the rows reversed:
+    // one copy of the picture, not two.
     const bool groundLook = name == gname || startsWith(name, gname + "_");
-    ddsImage framed;
-    if (groundLook) framed = wtGroundFramed(pic);
-    const ddsImage& laid = groundLook ? framed : pic;
-    bool flip = wtWriterReverses(name, d3(c)) && laid.W > 0;
-    ddsImage flipped;
-    if (flip) flipped = imgFlipRows(laid);
-    const ddsImage& use = flip ? flipped : laid;
+    ddsImage own;
+    if (groundLook) own = wtGroundFramed(pic);
+    const bool flip = wtWriterReverses(name, d3(c)) && (groundLook ? own : pic).W > 0;
+    if (flip) own = groundLook ? imgFlipRows(std::move(own)) : imgFlipRows(pic);
+    const ddsImage& use = groundLook || flip ? own : pic;
     fs::path file = c.dir / (name + ".dds");
     if (inSet) {
       auto bytes = encodeBC3Memo(name, use);

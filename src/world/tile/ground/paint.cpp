@@ -135,10 +135,11 @@ void pPaintTrees(const wtTileIn& t, wg3Ground& g, const PlaneRows& pl, const std
 }
 }  // namespace
 
-bool wg3PathKind(const std::string& k) {
-  return k == "footway" || k == "path" || k == "track" || k == "cycleway" || k == "bridleway" || k == "pedestrian" ||
-         k == "steps";
+bool wg3FootWay(const std::string& k) {
+  return k == "footway" || k == "path" || k == "cycleway" || k == "bridleway" || k == "pedestrian" || k == "steps";
 }
+
+bool wg3PathKind(const std::string& k) { return wg3FootWay(k) || k == "track"; }
 
 bool wg3RoadPainted(const wtRoadIn& r) {
   return r.Pts.size() >= 2 && r.Width > 0 && r.Width <= 60 && r.Bridge != 1 && r.Layer == 0;

@@ -94,7 +94,10 @@ struct wg3PaintPlanes {
 // The detail-3 ground raster of the tile painted at S pixels from the Hub picture,
 // the map features and the tile's ground photo; keep, when given, receives the planes.
 wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu, wg3PaintPlanes* keep = nullptr);
-// The seven path kinds: their verges wear and their strips are soil.
+// The six kinds of way on foot, by bicycle or on horseback (no carriageway; the ground's
+// paths and the street trees read them the same).
+bool wg3FootWay(const std::string& kind);
+// The seven path kinds, those and the track: their verges wear and their strips are soil.
 bool wg3PathKind(const std::string& kind);
 // Whether the painting measures the road's distance (on the ground, of a sane width).
 bool wg3RoadPainted(const wtRoadIn& r);

@@ -75,18 +75,24 @@ struct FanMesh {
     }
   }
   // Whether a triangle that stays (not naming v) stands where c would: at the same three
-  // places, on its points or on twins of them. Such a one names a point at c[0]'s place, so
-  // the fans of c[0] and its twins hold it.
+  // places, on its points or on twins of them. Such a one names a point at each corner's
+  // place, so the fans of any corner and its twins hold it: those of the corner with the
+  // shortest fan are read. (The point a fold moves onto gathers the fans of every point
+  // folded onto it; reading its fan for every triangle tried made a pass over a large flat
+  // mesh quadratic.)
   bool standsAt(const std::array<uint32_t, 3>& c, uint32_t v) const {
     const auto at = [&](uint32_t g, uint32_t p) {
       for (uint32_t q : tris[g])
         if (place[q] == place[p]) return true;
       return false;
     };
-    for (uint32_t p = c[0];;) {
+    uint32_t a = c[0];
+    for (uint32_t p : {c[1], c[2]})
+      if (fans[p].size() < fans[a].size()) a = p;
+    for (uint32_t p = a;;) {
       for (uint32_t g : fans[p])
-        if (!removed[g] && !names(g, v) && at(g, c[1]) && at(g, c[2])) return true;
-      if ((p = twin[p]) == c[0]) return false;
+        if (!removed[g] && !names(g, v) && at(g, c[0]) && at(g, c[1]) && at(g, c[2])) return true;
+      if ((p = twin[p]) == a) return false;
     }
   }
 

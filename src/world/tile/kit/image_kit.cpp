@@ -533,12 +533,13 @@ void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   });
 }
 
-ddsImage imgFlipRows(const ddsImage& pic) {
-  ddsImage out(pic.W, pic.H);
-  size_t row = size_t(pic.W) * 4;
-  for (int y = 0; y < pic.H; ++y)
-    std::copy_n(pic.Pix.data() + size_t(pic.H - 1 - y) * row, row, out.Pix.data() + size_t(y) * row);
-  return out;
+ddsImage imgFlipRows(ddsImage pic) {
+  const size_t row = size_t(std::max(pic.W, 0)) * 4, H = size_t(std::max(pic.H, 0));
+  if (pic.Pix.size() < row * H) return pic;
+  for (size_t y = 0; y < H / 2; ++y)
+    std::swap_ranges(pic.Pix.begin() + ptrdiff_t(y * row), pic.Pix.begin() + ptrdiff_t((y + 1) * row),
+                     pic.Pix.begin() + ptrdiff_t((H - 1 - y) * row));
+  return pic;
 }
 
 }  // namespace ov::tile

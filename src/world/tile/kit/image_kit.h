@@ -145,7 +145,8 @@ inline int64_t w3RoundI(double x) {
 // Cut toward zero, clamped like w3FloorI.
 inline int64_t w3TruncI(double x) { return w3ClampI(std::trunc(x)); }
 
-// The picture with its rows in the opposite order (8-bit RGBA).
-ddsImage imgFlipRows(const ddsImage& pic);
+// The picture with its rows in the opposite order (8-bit RGBA): turned where it lies when
+// handed over (std::move), with no second copy.
+ddsImage imgFlipRows(ddsImage pic);
 
 }  // namespace ov::tile

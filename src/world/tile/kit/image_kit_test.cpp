@@ -431,6 +431,26 @@ TEST(ImageKitPicture, FillRowsBandsGiveTheFillsBytes) {
   EXPECT_EQ(none.p, std::vector<double>(12, 0.0));
 }
 
+// Rows turned end for end, the middle one of an odd height staying; a picture handed over
+// is turned where it lies, and one shared is left as it was.
+TEST(ImageKitPicture, FlipRowsTurnsEveryRowOnce) {
+  for (int H : {1, 2, 3, 4}) {
+    ddsImage pic(2, H);
+    for (size_t i = 0; i < pic.Pix.size(); ++i) pic.Pix[i] = uint8_t(i);
+    const ddsImage kept = pic;
+    const ddsImage turned = imgFlipRows(pic);
+    EXPECT_EQ(pic.Pix, kept.Pix) << H;
+    ASSERT_EQ(turned.W, 2);
+    ASSERT_EQ(turned.H, H);
+    for (int y = 0; y < H; ++y)
+      EXPECT_EQ(0, std::memcmp(turned.at(0, y), kept.at(0, H - 1 - y), 8)) << H << " row " << y;
+    const uint8_t* where = pic.Pix.data();
+    const ddsImage inPlace = imgFlipRows(std::move(pic));
+    EXPECT_EQ(inPlace.Pix.data(), where) << H;
+    EXPECT_EQ(inPlace.Pix, turned.Pix) << H;
+  }
+}
+
 TEST(ImageKitPar, EveryIndexOnce) {
   std::vector<std::atomic<int>> hit(1003);
   m3Par(3, 1003, [&](int64_t i) { hit[size_t(i)]++; });

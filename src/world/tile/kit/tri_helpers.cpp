@@ -159,34 +159,35 @@ bool wl3UpTri(const wsMesh& m, size_t k) {
   return l > 1e-9 && std::fabs(ny) / l > 0.7;
 }
 
-std::vector<bool> wl3LowParts(const wsMesh& m) {
+std::vector<size_t> wl3PartRoots(const wsMesh& m) {
   const size_t nv = m.P.size();
   std::vector<size_t> parent(nv);
-  std::iota(parent.begin(), parent.end(), 0);
+  std::iota(parent.begin(), parent.end(), size_t(0));
   auto root = [&](size_t x) {
-    while (parent[x] != x) {
-      parent[x] = parent[parent[x]];
-      x = parent[x];
-    }
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
     return x;
   };
   for (size_t t = 0; t + 2 < m.Idx.size(); t += 3) {
-    size_t i0 = m.Idx[t], i1 = m.Idx[t + 1], i2 = m.Idx[t + 2];
+    const size_t i0 = m.Idx[t], i1 = m.Idx[t + 1], i2 = m.Idx[t + 2];
     if (i0 >= nv || i1 >= nv || i2 >= nv) continue;
     parent[root(i1)] = root(i0);
     parent[root(i2)] = root(i0);
   }
+  for (size_t v = 0; v < nv; ++v) parent[v] = root(v);
+  return parent;
+}
+
+std::vector<bool> wl3LowParts(const wsMesh& m) {
+  const size_t nv = m.P.size();
+  const std::vector<size_t> root = wl3PartRoots(m);
   std::vector<float> lo(nv, INFINITY), hi(nv, -INFINITY);
   for (size_t v = 0; v < nv; ++v) {
-    size_t r = root(v);
+    const size_t r = root[v];
     lo[r] = std::min(lo[r], m.P[v][1]);
     hi[r] = std::max(hi[r], m.P[v][1]);
   }
   std::vector<bool> out(nv);
-  for (size_t v = 0; v < nv; ++v) {
-    size_t r = root(v);
-    out[v] = hi[r] - lo[r] < 0.6f;
-  }
+  for (size_t v = 0; v < nv; ++v) out[v] = hi[root[v]] - lo[root[v]] < 0.6f;
   return out;
 }
 

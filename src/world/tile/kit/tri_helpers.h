@@ -31,6 +31,10 @@ double wl3TriY(double px, double pz, const std::array<wl3P, 3>& t, const std::ar
 // when it covers none.
 std::pair<double, double> wl3StripSpan(const std::array<wl3P, 3>& t, double zA, double zB);
 bool wl3UpTri(const wsMesh& m, size_t k);
+// Each vertex's part (the triangles joined by shared vertices; a triangle naming a vertex
+// the mesh lacks joins none): the one vertex standing for its part, the same for all of it.
+std::vector<size_t> wl3PartRoots(const wsMesh& m);
+// Per vertex: whether its part spans less than 0.6 m in height.
 std::vector<bool> wl3LowParts(const wsMesh& m);
 wl3V wl3VLerp(const wl3V& a, const wl3V& b, double t);
 int64_t wl3VAdd(wsMesh& m, const wl3V& v);

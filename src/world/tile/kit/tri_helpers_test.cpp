@@ -94,6 +94,18 @@ TEST(TriHelpers, LowPartsAndVertices) {
     // Shared: one part spanning 3 m; vertex 3 is then in no triangle, a flat part of its own.
     for (size_t v = 0; v < 6; ++v) EXPECT_EQ(low[v], shared ? v == 3 : v < 3) << shared << " " << v;
   }
+  // A triangle naming a vertex the mesh lacks joins none; one of repeated corners joins them.
+  {
+    wsMesh m("t", 1);
+    for (float x : {0.f, 1.f, 2.f, 3.f}) m.addVert({x, 0, 0}, {0, 1, 0}, {0, 0});
+    m.Idx = {0, 1, 9, 1, 2, 2};
+    const auto root = wl3PartRoots(m);
+    ASSERT_EQ(root.size(), 4u);
+    EXPECT_NE(root[0], root[1]);
+    EXPECT_EQ(root[1], root[2]);
+    EXPECT_EQ(root[3], 3u);
+    EXPECT_EQ(root[0], 0u);
+  }
   wl3V a{{0, 0, 0}, {0, 2, 0}, {0, 0}}, b{{2, 4, 6}, {0, 2, 0}, {1, 1}};
   auto mid = wl3VLerp(a, b, 0.5);
   EXPECT_EQ(mid.p, (std::array<double, 3>{1, 2, 3}));

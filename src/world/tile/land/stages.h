@@ -10,8 +10,9 @@
 namespace ov::tile {
 void wl3Grass(wtTileIn& t, wtGround& grid, const NewMeshFn& newMesh, wl2Out& out, double mpu);
 // Decoration: the detail-3 tree and its texture. lift raises the crown (not a shrub's) on
-// a longer trunk, its place in plan kept.
-void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double height, double lift = 0);
+// a longer trunk, its place in plan kept. Returns the first vertex of the crown: the one
+// after the trunk (the tree's first for a shrub, which has none).
+size_t wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double height, double lift = 0);
 // A tree's crown as wl3AddTree builds it: how far it reaches in plan from the trunk's
 // foot, its lowest point over the foot, and whether it stands on a trunk (a shrub does not).
 struct wl3TreeCrown {

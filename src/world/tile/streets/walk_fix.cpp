@@ -341,24 +341,13 @@ void wl3CutToTile(wsMesh& m, const std::vector<bool>* low, double E) {
 
 void wl3DropPartsPast(wsMesh& m, double E) {
   const size_t nv = m.P.size(), T = m.Idx.size() / 3;
-  std::vector<size_t> parent(nv);
-  std::iota(parent.begin(), parent.end(), size_t(0));
-  auto root = [&](size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  for (size_t t = 0; t < T; t++)
-    if (wfTriOK(m, t)) {
-      const uint32_t* tri = &m.Idx[3 * t];
-      parent[root(tri[1])] = root(tri[0]);
-      parent[root(tri[2])] = root(tri[0]);
-    }
+  const std::vector<size_t> root = wl3PartRoots(m);
   std::vector<bool> reaches(nv, false);  // by root: some vertex of the part lies in the square
   bool any = false;
   for (size_t v = 0; v < nv; v++) {
     const auto& p = m.P[v];
     const bool in = p[0] >= -0.005 && p[0] <= E + 0.005 && p[2] >= -0.005 && p[2] <= E + 0.005;
-    if (in) reaches[root(v)] = true;
+    if (in) reaches[root[v]] = true;
     any = any || !in;
   }
   if (!any) return;
@@ -366,7 +355,7 @@ void wl3DropPartsPast(wsMesh& m, double E) {
   idx.reserve(m.Idx.size());
   for (size_t t = 0; t < T; t++) {
     const uint32_t* tri = &m.Idx[3 * t];
-    if (!wfTriOK(m, t) || reaches[root(tri[0])]) idx.insert(idx.end(), tri, tri + 3);
+    if (!wfTriOK(m, t) || reaches[root[tri[0]]]) idx.insert(idx.end(), tri, tri + 3);
   }
   m.Idx = std::move(idx);
 }

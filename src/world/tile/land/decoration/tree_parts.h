@@ -23,8 +23,8 @@ void wt3Tube(wsMesh& m, double r0, double r1, const wt3V& a, const wt3V& b);
 // A clump of n segments standing on (x, y, z), radius r, height hc; phase in 0..1.
 void wt3Clump(wsMesh& m, int n, double x, double y, double z, double r, double hc, double phase);
 // A conifer of height h standing on (x, y, z) and leaning by (lx, lz) per metre, its
-// tiers lifted by lift metres on a longer trunk.
-void wt3Conifer(wsMesh& m, const wt3TreeHash& R, int detail, double x, double y, double z, double h, double lx,
-                double lz, double lift = 0);
+// tiers lifted by lift metres on a longer trunk; returns the first vertex after its trunk.
+size_t wt3Conifer(wsMesh& m, const wt3TreeHash& R, int detail, double x, double y, double z, double h, double lx,
+                  double lz, double lift = 0);
 
 }  // namespace ov::tile

@@ -11,6 +11,7 @@
 #include "world/tile/kit/gen2_prims.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/land/decoration/tree_parts.h"
+#include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/land/stages.h"
 #include "world/tile/kit/image_kit.h"
@@ -114,10 +115,11 @@ void wt3Clump(wsMesh& m, int n, double x, double y, double z, double r, double h
   }
 }
 
-void wt3Conifer(wsMesh& m, const wt3TreeHash& R, int detail, double x, double y, double z, double h, double lx,
-                double lz, double lift) {
+size_t wt3Conifer(wsMesh& m, const wt3TreeHash& R, int detail, double x, double y, double z, double h, double lx,
+                  double lz, double lift) {
   double t = std::max(0.13, 0.025 * h);
   wt3Tube(m, t, 0.3 * t, {x, y - 0.3, z}, {x + lx * h * 0.3, y + 0.85 * h + lift, z + lz * h * 0.3});
+  const size_t crown = m.P.size();
   double B = (0.21 + 0.06 * R(60)) * h;
   double b0 = y + (0.12 + 0.06 * R(61)) * h;
   int tiers = detail > 2 ? 4 : 3, n = detail > 2 ? 7 : 6;
@@ -143,6 +145,7 @@ void wt3Conifer(wsMesh& m, const wt3TreeHash& R, int detail, double x, double y,
       wt3Tri(m, first + k, first + k + 1, base, {Q, J + 2 * s, L});
     }
   }
+  return crown;
 }
 
 void wl3ReserveTrees(wsMesh& m, int64_t n) {
@@ -156,30 +159,29 @@ void wl3ReserveTrees(wsMesh& m, int64_t n) {
   m.Idx.reserve(m.Idx.size() + k * 3 * kMaxTris);
 }
 
-void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double h, double lift) {
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(h)) return;
+size_t wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z, double h, double lift) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(h)) return m.P.size();
   if (!(lift >= 0 && lift < 1e4)) lift = 0;
   int detail = std::clamp(tier, 2, 4);  // the driver passes 2..4; more would add satellites without end
   wt3TreeHash R{x, z};
   double lx = (R(1) - 0.5) * 0.14, lz = (R(2) - 0.5) * 0.14;
-  if (kind == 1) {
-    wt3Conifer(m, R, detail, x, y, z, 1.05 * h, lx, lz, lift);
-    return;
-  }
+  if (kind == 1) return wt3Conifer(m, R, detail, x, y, z, 1.05 * h, lx, lz, lift);
   if (kind == 3) {
+    const size_t crown = m.P.size();  // a shrub is all crown
     int c = int(std::trunc(1.99 * R(3))) + 2;
     for (int i = 0; i < c; i++) {
       double ang = kTreeTau * R(4) + kTreeTau * i / c, d = i >= 1 ? 0.22 * h : 0;
       wt3Clump(m, 6, x + std::cos(ang) * d, y - 0.1, z + std::sin(ang) * d, (0.32 + 0.12 * R(5 + i)) * h,
                (0.7 + 0.2 * R(6 + i)) * h, R(7 + i));
     }
-    return;
+    return crown;
   }
   double T = (0.32 + 0.08 * R(8)) * h;
   double C = (0.27 + 0.08 * R(9)) * h * (kind == 2 ? 1.25 : 1.0);
   double t = std::max(0.14, 0.028 * h);
   wt3V top{x + lx * T, y + T + lift, z + lz * T};
   wt3Tube(m, t, 0.75 * t, {x, y - 0.3, z}, top);
+  const size_t crown = m.P.size();
   double cx = x + lx * h, cz = z + lz * h, G = y + T + lift + 0.6 * C;
   for (int i = 0; i < std::min(detail - 2, 2); i++) {
     double ang = i * std::numbers::pi + kTreeTau * R(10);
@@ -193,16 +195,15 @@ void wl3AddTree(wsMesh& m, int64_t kind, int tier, double x, double y, double z,
     wt3Clump(m, detail < 3 ? 5 : 6, cx + std::cos(ang) * dist, G - drop, cz + std::sin(ang) * dist, q, 1.6 * q,
              R(50 + i));
   }
+  return crown;
 }
 
 wl3TreeCrown wl3TreeCrownOf(int64_t kind, int tier, double x, double z, double h) {
   wl3TreeCrown c;
   if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(h)) return c;
   wsMesh m("", 0);
-  wl3AddTree(m, kind, tier, x, 0, z, h);
-  // Every kind but the shrub begins with its trunk, a tube of 12 vertices; the rest is crown.
+  const size_t from = wl3AddTree(m, kind, tier, x, 0, z, h);
   c.trunk = kind != 3;
-  const size_t from = c.trunk ? 12 : 0;
   c.bottom = INFINITY;
   for (size_t i = from; i < m.P.size(); i++) {
     const auto& p = m.P[i];
@@ -214,11 +215,9 @@ wl3TreeCrown wl3TreeCrownOf(int64_t kind, int tier, double x, double z, double h
 }
 
 namespace {
-// The kinds of way without a carriageway: no lorry passes under a crown over them.
-bool treeFootWay(const std::string& k) {
-  return k == "footway" || k == "path" || k == "cycleway" || k == "bridleway" || k == "steps" || k == "pedestrian" ||
-         k == "corridor";
-}
+// The kinds of way without a carriageway, and the corridor indoors: no lorry passes under
+// a crown over them.
+bool treeFootWay(const std::string& k) { return wg3FootWay(k) || k == "corridor"; }
 }  // namespace
 
 wl3CrownFit wl3CrownOverRoads(const w3St* st, int64_t kind, int tier, double x, double y, double z, double h) {

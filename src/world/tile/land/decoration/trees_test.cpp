@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "world/tile/land/decoration/tree_parts.h"
@@ -48,6 +49,29 @@ TEST(Wl3Trees, ShrubHasNoTrunkAndSinksItsFirstClump) {
   EXPECT_FLOAT_EQ(m.P[bottom][2], 7);
   EXPECT_LT(m.P[bottom][1], 2 - 0.1 + 0.04 * 0.9 * 1.5 + 1e-4);
   EXPECT_GT(m.P[bottom][1], 2 - 0.1 + 0.04 * 0.7 * 1.5 - 1e-4);
+}
+
+// A tree's crown begins after its trunk: the vertices before it are the trunk's bark, a
+// tube of twelve, and a shrub is all crown. The crown's measure reads what follows only, so
+// its lowest point stands over the tree's foot while the trunk goes into the ground.
+TEST(Wl3Trees, CrownBeginsAfterTheTrunk) {
+  for (int64_t kind : {0, 1, 2, 3})
+    for (int tier : {2, 3, 4}) {
+      wsMesh m;
+      m.addVert({0, 0, 0}, {0, 1, 0}, {0, 0});  // one there before
+      const size_t crown = wl3AddTree(m, kind, tier, 10, 0, 20, 12);
+      EXPECT_EQ(crown, kind == 3 ? 1u : 13u) << kind << " at " << tier;
+      for (size_t i = 1; i < crown && i < m.UV.size(); ++i) EXPECT_GE(m.UV[i][0], 0.75f) << kind << " bark";
+      double bottom = INFINITY;
+      for (size_t i = crown; i < m.P.size(); ++i) bottom = std::min(bottom, double(m.P[i][1]));
+      const wl3TreeCrown c = wl3TreeCrownOf(kind, tier, 10, 20, 12);
+      EXPECT_EQ(c.trunk, kind != 3);
+      EXPECT_EQ(c.bottom, bottom) << kind << " at " << tier;
+      if (kind != 3) {
+        EXPECT_GT(c.bottom, 1) << kind << " at " << tier;
+      }
+      EXPECT_GT(c.reach, 1) << kind << " at " << tier;
+    }
 }
 
 TEST(Wl3Trees, SameInputsSameGeometry) {
