@@ -284,6 +284,10 @@ int vornMain(int argc, char** argv) {
   }
 
   openLogFile(configDir() / "daderururariz.log");
+  // The log opens with the start line (and the older copy this run took over from), before
+  // anything the start cleans up or warns of.
+  logf("{} {} started", kAppName, kVersion);
+  if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
   // The features' kinds and hooks, before any loop starts.
   wireFeatures();
   // Sealed settings are opened with the key kept beside them.
@@ -331,9 +335,7 @@ int vornMain(int argc, char** argv) {
     std::scoped_lock l(state().mu);
     state().cfg = std::move(c);
   }
-  logf("{} {} started", kAppName, kVersion);
   for (auto& w : warnings) logLine(w);
-  if (!replacedVersion().empty()) logf("replaced the older Ostrevane Vorn {} that was still running", replacedVersion());
   // The mod checker's uploads that a killed run left in the temporary folder (each may
   // hold gigabytes).
   if (const int n = mods::ccRemoveDeadSpools(); n > 0) logf("removed {} upload folders of the mod checker that an earlier run left", n);

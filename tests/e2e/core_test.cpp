@@ -1,4 +1,5 @@
 // The program's own server: identity, guards, headers, stop.
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include "base/files.h"
 #include "base/http.h"
 #include "harness.h"
+#include "world/tile/driver/tile_sweep.h"
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -26,22 +28,38 @@ bool isClockPrefix(const std::string& s) {
   return s[2] == ':' && s[5] == ':' && s[8] == ' ' && s[9] == ' ';
 }
 
+// The log opens with the start line, also when the start first cleans up after an earlier
+// run (here a painting of the shared textures that ended with its process, left in the
+// temporary folder).
 TEST(Core, StatusAndFirstLogLine) {
-  e2e::Program p;
-  auto r = p.get("/api/status");
-  ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.header("Content-Type"), "application/json");
-  auto j = r.json();
-  EXPECT_EQ(j["app"], "Ostrevane Vorn");
-  EXPECT_EQ(j["version"], "3.43.4");
-  EXPECT_EQ(j["self"]["version"], "3.43.4");
-  EXPECT_TRUE(j["hub"]["players"].is_null());
-  auto lines = p.logLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(isClockPrefix(lines[0])) << lines[0];
-  EXPECT_EQ(lines[0].substr(10), "Ostrevane Vorn 3.43.4 started");
-  ASSERT_FALSE(j["log"].empty());
-  EXPECT_EQ(j["log"][0], lines[0]);
+  for (const bool leftover : {false, true}) {
+    SCOPED_TRACE(leftover ? "an earlier run's painting left" : "nothing left");
+    auto home = std::make_shared<e2e::Home>();
+    const fs::path tmp = home->path() / "tmp";
+    fs::create_directories(tmp);
+    const fs::path left = tmp / ("ov-set-paint.build2147483646-1-" + ov::tile::wtBuildPlace() + ".a1B2c3");
+    if (leftover) fs::create_directories(left / "sheets");
+    e2e::Program p({.home = home, .env = {{"TMPDIR", tmp.string()}}});
+    auto r = p.get("/api/status");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    auto j = r.json();
+    EXPECT_EQ(j["app"], "Ostrevane Vorn");
+    EXPECT_EQ(j["version"], "3.43.4");
+    EXPECT_EQ(j["self"]["version"], "3.43.4");
+    EXPECT_TRUE(j["hub"]["players"].is_null());
+    auto lines = p.logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(isClockPrefix(lines[0])) << lines[0];
+    EXPECT_EQ(lines[0].substr(10), "Ostrevane Vorn 3.43.4 started");
+    ASSERT_FALSE(j["log"].empty());
+    EXPECT_EQ(j["log"][0], lines[0]);
+    const bool saidRemoved = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("removed 1 folders that an earlier run's painting") != std::string::npos;
+    });
+    EXPECT_EQ(saidRemoved, leftover);
+    EXPECT_FALSE(fs::exists(left));
+  }
 }
 
 TEST(Core, HostGuard) {
