@@ -108,6 +108,9 @@ void wl3SharedResetForTest();
 // (tests only).
 void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
                                std::function<std::chrono::system_clock::time_point()> now);
+// The names of the set files the folder checks hashed since the last call, in order; the
+// first call (after wl3SharedResetForTest) begins the count (tests only).
+std::vector<std::string> wl3SharedHashedForTest();
 // How long a set read from the cache folder is held after its last use (tests only).
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
 // Called with each batch of a source's pictures as its encoding begins, on the thread
