@@ -122,7 +122,8 @@ struct SetState {
   std::string setName;  // the built set's name, also while it is not held
   std::string curName;
   // Per set folder checked in this process, each file's stat when its bytes were last
-  // found to be the set's (under the folder mutex).
+  // found to be the set's, here or (read from the folder's record) by an earlier process
+  // (under the folder mutex).
   std::map<std::string, std::map<std::string, struct FileSeen, std::less<>>> seen;
   // Per set folder whose record (seenRecord below) was looked for in this process: what
   // the record holds as last read or written ("" none), so it is written only when what
