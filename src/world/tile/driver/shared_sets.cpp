@@ -63,15 +63,7 @@ std::string base36(uint64_t v) {
 
 
 
-// A set file's stat as a check found it: a file whose stat is still this one holds the
-// bytes the check found (a write changes its change time, whatever its size and
-// modification time say).
-struct FileSeen {
-  uintmax_t size = 0;
-  int64_t mtime = 0, ctime = 0;  // nanoseconds
-  uint64_t ino = 0, dev = 0;
-  bool operator==(const FileSeen&) const = default;
-};
+using FileSeen = wl3FileSeen;  // (shared_sets.h)
 FileSeen seenOf(const struct stat& sb) {
   const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   return {uintmax_t(sb.st_size), ns(sb.st_mtim), ns(sb.st_ctim), uint64_t(sb.st_ino), uint64_t(sb.st_dev)};
@@ -124,7 +116,7 @@ struct SetState {
   // Per set folder checked in this process, each file's stat when its bytes were last
   // found to be the set's, here or (read from the folder's record) by an earlier process
   // (under the folder mutex).
-  std::map<std::string, std::map<std::string, struct FileSeen, std::less<>>> seen;
+  std::map<std::string, wl3SeenFiles> seen;
   // Per set folder whose record (seenRecord below) was looked for in this process: what
   // the record holds as last read or written ("" none), so it is written only when what
   // it would say changed.
@@ -936,7 +928,7 @@ void letBytesGo(const wl3SharedSet& set, const fs::path& folder) {
   if (held) returnIdleMemory(SIZE_MAX);
 }
 
-std::map<std::string, FileSeen, std::less<>>& seenIn(const fs::path& folder) {
+wl3SeenFiles& seenIn(const fs::path& folder) {
   return st().seen[folder.lexically_normal().string()];
 }
 
@@ -982,24 +974,8 @@ std::optional<std::pair<uint64_t, uint64_t>> folderId(const fs::path& folder) {
   return std::pair{uint64_t(sb.st_dev), uint64_t(sb.st_ino)};
 }
 
-// The record's text for the stats kept of the folder's files (those seenToRecord allows).
-std::string seenRecordText(const std::string& name, const std::pair<uint64_t, uint64_t>& id,
-                           const std::map<std::string, FileSeen, std::less<>>& seen, const wtSetFiles::Marks& marks,
-                           size_t& entries) {
-  entries = 0;
-  std::string text(kSeenHead);
-  text += fmt::format("set {}\nfolder {} {}\n", name, id.first, id.second);
-  for (const auto& [n, f] : seen) {
-    const auto mark = marks.find(n);
-    if (mark == marks.end() || n.empty() || n.find('\n') != std::string::npos || !seenToRecord(f)) continue;
-    text += fmt::format("{} {:x} {} {} {} {} {}\n", f.size, mark->second.second, f.mtime, f.ctime, f.ino, f.dev, n);
-    ++entries;
-  }
-  text += fmt::format("check {:x}\n", fnv1a64(text));
-  return text;
-}
-
-// Reads a whole number of the record's text at `at` up to a space or a line's end.
+// Reads a whole number of a record's line at `at`, and the one space after it (none at
+// the line's end).
 template <class T>
 bool recordNumber(std::string_view line, size_t& at, T& v, int base = 10) {
   const char* end = line.data() + line.size();
@@ -1013,45 +989,19 @@ bool recordNumber(std::string_view line, size_t& at, T& v, int base = 10) {
   return true;
 }
 
-// The stats the record holds for the set's files in the folder; nullopt where it does not
-// read whole for this folder and set (see above). The record is read up to a bound that
-// its entries for the set's files can reach.
-std::optional<std::map<std::string, FileSeen, std::less<>>> readSeenRecord(const fs::path& folder,
-                                                                           const std::string& name,
-                                                                           const wtSetFiles::Marks& marks,
-                                                                           std::string& text) {
+// The stats the folder's record holds for the set's files; nullopt where it does not read
+// whole for this folder and set (wl3SeenRecordRead). It is read up to a bound that its
+// entries for the set's files can reach.
+std::optional<wl3SeenFiles> readSeenRecord(const fs::path& folder, const std::string& name,
+                                           const wtSetFiles::Marks& marks, std::string& text) {
   const auto id = folderId(folder);
   if (!id) return std::nullopt;
   size_t cap = 256 + name.size();
   for (const auto& [n, mark] : marks) cap += n.size() + 128;
   RegularRead r = readRegularFile(folder / kSeenRecord, cap);
   if (r.outcome != ReadOutcome::ok) return std::nullopt;
-  const std::string_view all = r.data;
-  const size_t last = all.size() < 2 ? std::string_view::npos : all.rfind('\n', all.size() - 2);
-  if (all.empty() || all.back() != '\n' || last == std::string_view::npos) return std::nullopt;
-  if (all.substr(last + 1) != fmt::format("check {:x}\n", fnv1a64(all.substr(0, last + 1)))) return std::nullopt;
-  const std::string_view body = all.substr(0, last + 1);
-  const std::string head = std::string(kSeenHead) + fmt::format("set {}\nfolder {} {}\n", name, id->first, id->second);
-  if (!body.starts_with(head)) return std::nullopt;
-  std::map<std::string, FileSeen, std::less<>> seen;
-  for (size_t at = head.size(); at < body.size();) {
-    const size_t end = body.find('\n', at);
-    const std::string_view line = body.substr(at, end - at);
-    at = end + 1;
-    FileSeen f;
-    uint64_t hash = 0;
-    size_t i = 0;
-    if (!recordNumber(line, i, f.size) || !recordNumber(line, i, hash, 16) || !recordNumber(line, i, f.mtime) ||
-        !recordNumber(line, i, f.ctime) || !recordNumber(line, i, f.ino) || !recordNumber(line, i, f.dev) ||
-        i >= line.size())
-      return std::nullopt;
-    const std::string n(line.substr(i));
-    const auto mark = marks.find(n);
-    if (mark == marks.end() || mark->second.first != f.size || mark->second.second != hash ||
-        !seen.emplace(n, f).second)
-      return std::nullopt;
-  }
-  text = std::move(r.data);
+  auto seen = wl3SeenRecordRead(r.data, name, *id, marks);
+  if (seen) text = std::move(r.data);
   return seen;
 }
 
@@ -1075,8 +1025,11 @@ void keepSeenRecord(const fs::path& folder, const wtSetFiles::Marks& marks) {
   const auto id = folderId(folder);
   if (!id) return;
   const std::string key = folder.lexically_normal().string();
-  size_t entries = 0;
-  std::string text = seenRecordText(folder.filename().string(), *id, seenIn(folder), marks, entries);
+  wl3SeenFiles recordable;
+  for (const auto& [n, f] : seenIn(folder))
+    if (marks.count(n) && !n.empty() && n.find('\n') == std::string::npos && seenToRecord(f)) recordable.emplace(n, f);
+  const size_t entries = recordable.size();
+  std::string text = wl3SeenRecordText(folder.filename().string(), *id, recordable, marks);
   std::string& was = s.recorded[key];
   if (text == was || (was.empty() && entries == 0)) return;  // a record of nothing only over one that said more
   was = text;
@@ -1501,6 +1454,50 @@ void wu3Build(const fs::path& g3) {
     // checked again first (and made whole).
     buildUltra(g3);
   }
+}
+
+std::string wl3SeenRecordText(const std::string& name, std::pair<uint64_t, uint64_t> folder, const wl3SeenFiles& seen,
+                              const wtSetFiles::Marks& marks) {
+  std::string text(kSeenHead);
+  text += fmt::format("set {}\nfolder {} {}\n", name, folder.first, folder.second);
+  for (const auto& [n, f] : seen)
+    if (const auto mark = marks.find(n); mark != marks.end())
+      text += fmt::format("{} {:x} {} {} {} {} {}\n", f.size, mark->second.second, f.mtime, f.ctime, f.ino, f.dev, n);
+  text += fmt::format("check {:x}\n", fnv1a64(text));
+  return text;
+}
+
+std::optional<wl3SeenFiles> wl3SeenRecordRead(std::string_view all, const std::string& name,
+                                              std::pair<uint64_t, uint64_t> folder, const wtSetFiles::Marks& marks) {
+  const size_t last = all.size() < 2 ? std::string_view::npos : all.rfind('\n', all.size() - 2);
+  if (all.empty() || all.back() != '\n' || last == std::string_view::npos) return std::nullopt;
+  if (all.substr(last + 1) != fmt::format("check {:x}\n", fnv1a64(all.substr(0, last + 1)))) return std::nullopt;
+  const std::string_view body = all.substr(0, last + 1);
+  const std::string head = std::string(kSeenHead) + fmt::format("set {}\nfolder {} {}\n", name, folder.first, folder.second);
+  if (!body.starts_with(head)) return std::nullopt;
+  wl3SeenFiles seen;
+  for (size_t at = head.size(); at < body.size();) {
+    const size_t end = body.find('\n', at);
+    const std::string_view line = body.substr(at, end - at);
+    at = end + 1;
+    FileSeen f;
+    uint64_t hash = 0;
+    size_t i = 0;
+    if (!recordNumber(line, i, f.size) || !recordNumber(line, i, hash, 16) || !recordNumber(line, i, f.mtime) ||
+        !recordNumber(line, i, f.ctime) || !recordNumber(line, i, f.ino) || !recordNumber(line, i, f.dev) ||
+        i >= line.size())
+      return std::nullopt;
+    const std::string n(line.substr(i));
+    const auto mark = marks.find(n);
+    // Each entry of a file of the set at its mark, once, in the order of the names, each
+    // number as the writer writes it: one way to write each record.
+    if (mark == marks.end() || mark->second.first != f.size || mark->second.second != hash ||
+        (!seen.empty() && !(seen.rbegin()->first < n)) ||
+        line != fmt::format("{} {:x} {} {} {} {} {}", f.size, hash, f.mtime, f.ctime, f.ino, f.dev, n))
+      return std::nullopt;
+    seen.emplace_hint(seen.end(), n, f);
+  }
+  return seen;
 }
 
 void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
