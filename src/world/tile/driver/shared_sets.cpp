@@ -946,7 +946,7 @@ wl3SeenFiles& seenIn(const fs::path& folder) {
 // entry not of the set or twice, larger than the set's entries can be) is not read at all:
 // every file is hashed, as with none.
 // On a busy machine: the first check of a process costs a stat per file and one read of a
-// few kB, not a hash of the set; the record is written again (atomically, not waited for)
+// small file (under a hundred bytes a file), not a hash of the set; the record is written again (atomically, not waited for)
 // only when what it says changed, never while nothing changed. On a small disk: a record
 // that can't be written (full, read-only) is no error and is not tried again until what
 // it would say changes; the next start hashes. After a power cut: the record is the old
@@ -1023,7 +1023,7 @@ void takeSeenRecord(const fs::path& folder, const wtSetFiles::Marks& marks) {
 void keepSeenRecord(const fs::path& folder, const wtSetFiles::Marks& marks) {
   auto& s = st();
   const auto id = folderId(folder);
-  if (!id) return;
+  if (!id || marks.count(std::string(kSeenRecord))) return;  // (never over a file of the set)
   const std::string key = folder.lexically_normal().string();
   wl3SeenFiles recordable;
   for (const auto& [n, f] : seenIn(folder))
