@@ -10,11 +10,13 @@
 // folder), then asked for it again at another place ("again": the tile alone). Prints the
 // program's CPU seconds (all its threads, from its own /proc/<pid>/stat) and the wall
 // seconds from the request file to the reply, for each, and per build the median of the
-// rounds.
+// rounds. With --same-home each build keeps one home for its painting and all its rounds,
+// as a player's program keeps its game folder: every start after the first finds the set
+// folder beside its tiles from an earlier start (checked, not written).
 //
 // Usage: bench_program_tiles PROGRAM [OTHER [THIRD]] [--cores LIST] [--rounds N]
-//        [--fixtures a,b,...] (default: the water fixtures, d3_bridges, d3_power; LIST a
-//        taskset core list, default the first core this process may use)
+//        [--fixtures a,b,...] [--same-home] (default: the water fixtures, d3_bridges,
+//        d3_power; LIST a taskset core list, default the first core this process may use)
 #include <sched.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,14 +102,16 @@ int main(int argc, char** argv) {
   std::string cores = firstCore(), list = "water_wet,water_lake101,water_lake99,water_river,water_bridge,water_life,"
                                   "water_beach,water_road,water_sea,waterway_bridge,d3_bridges,d3_power";
   int rounds = 3;
+  bool sameHome = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cores" && i + 1 < argc) cores = argv[++i];
     else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--fixtures" && i + 1 < argc) list = argv[++i];
+    else if (a == "--same-home") sameHome = true;
     else if (a.rfind("--", 0) != 0 && programs.size() < 3) programs.push_back(fs::absolute(a).string());
     else {
-      std::fprintf(stderr, "usage: bench_program_tiles PROGRAM [OTHER [THIRD]] [--cores LIST] [--rounds N] [--fixtures a,b]\n");
+      std::fprintf(stderr, "usage: bench_program_tiles PROGRAM [OTHER [THIRD]] [--cores LIST] [--rounds N] [--fixtures a,b] [--same-home]\n");
       return 2;
     }
   }
@@ -143,10 +148,13 @@ int main(int argc, char** argv) {
   Tiles t{hub, &served, cores};
   // Each build's cache folder, the set painted into it by a first tile.
   std::vector<fs::path> caches;
+  std::vector<std::unique_ptr<e2e::GameHome>> homes;  // each build's, with --same-home
   for (size_t p = 0; p < programs.size(); ++p) {
     caches.push_back(work / ("cache" + std::to_string(p)));
     fs::create_directories(caches.back());
-    e2e::GameHome home;
+    homes.push_back(sameHome ? std::make_unique<e2e::GameHome>() : nullptr);
+    e2e::GameHome fresh;
+    e2e::GameHome& home = sameHome ? *homes.back() : fresh;
     auto prog = t.start(home, programs[p], caches.back());
     const Cost c = t.ask(home, prog->pid(), "warm", 17000);
     std::printf("-- %s: the set painted into its cache folder with a first tile: %.1f s, CPU %.1f s\n",
@@ -162,10 +170,12 @@ int main(int argc, char** argv) {
     served = inputs[f];
     for (int r = 0; r < rounds; ++r)
       for (size_t p = 0; p < programs.size(); ++p) {
-        e2e::GameHome home;
+        e2e::GameHome fresh;
+        e2e::GameHome& home = sameHome ? *homes[p] : fresh;
         auto prog = t.start(home, programs[p], caches[p]);
-        const Cost a = t.ask(home, prog->pid(), "a", ++place);
-        const Cost b = t.ask(home, prog->pid(), "b", ++place);
+        const Cost a = t.ask(home, prog->pid(), "a" + std::to_string(place + 1), place + 1);
+        const Cost b = t.ask(home, prog->pid(), "b" + std::to_string(place + 2), place + 2);
+        place += 2;
         std::printf("%-16s %-6s %5d  %8.2f / %6.2f s  %8.2f / %6.2f s\n", f.c_str(), label[p], r + 1,
                     a.cpu, a.wall, b.cpu, b.wall);
         std::fflush(stdout);

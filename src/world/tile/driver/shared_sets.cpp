@@ -4,6 +4,7 @@
 #include "world/tile/driver/shared_sets.h"
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -62,15 +63,7 @@ std::string base36(uint64_t v) {
 
 
 
-// A set file's stat as a check found it: a file whose stat is still this one holds the
-// bytes the check found (a write changes its change time, whatever its size and
-// modification time say).
-struct FileSeen {
-  uintmax_t size = 0;
-  int64_t mtime = 0, ctime = 0;  // nanoseconds
-  uint64_t ino = 0, dev = 0;
-  bool operator==(const FileSeen&) const = default;
-};
+using FileSeen = wl3FileSeen;  // (shared_sets.h)
 FileSeen seenOf(const struct stat& sb) {
   const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   return {uintmax_t(sb.st_size), ns(sb.st_mtim), ns(sb.st_ctim), uint64_t(sb.st_ino), uint64_t(sb.st_dev)};
@@ -121,8 +114,15 @@ struct SetState {
   std::string setName;  // the built set's name, also while it is not held
   std::string curName;
   // Per set folder checked in this process, each file's stat when its bytes were last
-  // found to be the set's (under the folder mutex).
-  std::map<std::string, std::map<std::string, struct FileSeen, std::less<>>> seen;
+  // found to be the set's, here or (read from the folder's record) by an earlier process
+  // (under the folder mutex).
+  std::map<std::string, wl3SeenFiles> seen;
+  // Per set folder whose record (seenRecord below) was looked for in this process: what
+  // the record holds as last read or written ("" none), so it is written only when what
+  // it would say changed.
+  std::map<std::string, std::string> recorded;
+  // The set files hashed in the checks since a test last asked, once one asked (tests only).
+  std::optional<std::vector<std::string>> hashed;
   // The marks of the set last made sure of, kept when the set itself is let go: a reused
   // tile's folder is checked against them.
   std::string markedName;
@@ -928,8 +928,117 @@ void letBytesGo(const wl3SharedSet& set, const fs::path& folder) {
   if (held) returnIdleMemory(SIZE_MAX);
 }
 
-std::map<std::string, FileSeen, std::less<>>& seenIn(const fs::path& folder) {
+wl3SeenFiles& seenIn(const fs::path& folder) {
   return st().seen[folder.lexically_normal().string()];
+}
+
+// The record of a set folder's stats that the checks found right, kept in the folder
+// beside its done.txt ("seen.txt"), so that a later process's first check of the folder
+// takes each file whose stat is still the one recorded on that stat and hashes only the
+// rest. It lives in the folder, not in the cache folder: it goes with the folder, whether
+// a sweep of g3 or of old sets removes it or a new copy of the set is moved over it, and
+// nothing recorded outlives the files it speaks of. It names the set and the folder's own
+// device and inode, and each entry the file's mark (size, hash) beside its stat (size,
+// modification and change time in ns, inode, device): it vouches for no other folder (a
+// copy or another g3 folder has other inodes), no other set name (a folder renamed keeps
+// its inode, not its name) and no other bytes. Its last line is the hash of all before
+// it; a record that does not read whole (cut short, of another version, set or folder, an
+// entry not of the set or twice, larger than the set's entries can be) is not read at all:
+// every file is hashed, as with none.
+// On a busy machine: the first check of a process costs a stat per file and one read of a
+// small file (under a hundred bytes a file), not a hash of the set; the record is written again (atomically, not waited for)
+// only when what it says changed, never while nothing changed. On a small disk: a record
+// that can't be written (full, read-only) is no error and is not tried again until what
+// it would say changes; the next start hashes. After a power cut: the record is the old
+// one, the new one or refused by its last line; and it vouches only for stats whose
+// change time is a minute older than its writing, past the system's write-back delay, so
+// the bytes it speaks of are on the disk as a rule and not only in memory (a file written
+// since has another change time or inode). On a second start: an unchanged folder is
+// taken on its stats; a file changed since, whatever its size and modification time say,
+// has another change time (or inode) and is hashed and written again where it is wrong.
+constexpr std::string_view kSeenRecord = "seen.txt";
+constexpr std::string_view kSeenHead = "Ostrevane Vorn: shared textures seen 1\n";
+
+// Whether a stat kept may go into the record (see above): its change time is a minute
+// older than now.
+bool seenToRecord(const FileSeen& f) {
+  const Clock::time_point at = checkClockSeam() ? checkClockSeam()() : Clock::now();
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  return f.ctime <= now - int64_t(60) * 1000000000;
+}
+
+// The folder's own device and inode; nullopt where it can't be had.
+std::optional<std::pair<uint64_t, uint64_t>> folderId(const fs::path& folder) {
+  struct stat sb {};
+  if (::stat(folder.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return std::nullopt;
+  return std::pair{uint64_t(sb.st_dev), uint64_t(sb.st_ino)};
+}
+
+// Reads a whole number of a record's line at `at`, and the one space after it (none at
+// the line's end).
+template <class T>
+bool recordNumber(std::string_view line, size_t& at, T& v, int base = 10) {
+  const char* end = line.data() + line.size();
+  const auto [p, ec] = std::from_chars(line.data() + at, end, v, base);
+  if (ec != std::errc() || p == line.data() + at) return false;
+  at = size_t(p - line.data());
+  if (at < line.size()) {
+    if (line[at] != ' ') return false;
+    ++at;
+  }
+  return true;
+}
+
+// The stats the folder's record holds for the set's files; nullopt where it does not read
+// whole for this folder and set (wl3SeenRecordRead). It is read up to a bound that its
+// entries for the set's files can reach.
+std::optional<wl3SeenFiles> readSeenRecord(const fs::path& folder, const std::string& name,
+                                           const wtSetFiles::Marks& marks, std::string& text) {
+  const auto id = folderId(folder);
+  if (!id) return std::nullopt;
+  size_t cap = 256 + name.size();
+  for (const auto& [n, mark] : marks) cap += n.size() + 128;
+  RegularRead r = readRegularFile(folder / kSeenRecord, cap);
+  if (r.outcome != ReadOutcome::ok) return std::nullopt;
+  auto seen = wl3SeenRecordRead(r.data, name, *id, marks);
+  if (seen) text = std::move(r.data);
+  return seen;
+}
+
+// At the folder's first check in the process, its record's stats become the stats seen
+// (where it reads whole); nothing where the process looked for it already.
+void takeSeenRecord(const fs::path& folder, const wtSetFiles::Marks& marks) {
+  auto& s = st();
+  const std::string key = folder.lexically_normal().string();
+  if (s.recorded.count(key)) return;
+  std::string text;
+  auto got = readSeenRecord(folder, folder.filename().string(), marks, text);
+  s.recorded[key] = std::move(text);
+  if (got) seenIn(folder) = std::move(*got);
+}
+
+// Writes the folder's record again where what it would say changed. A write that fails
+// is no error (the next start hashes), and is not tried again until what it would say
+// changes.
+void keepSeenRecord(const fs::path& folder, const wtSetFiles::Marks& marks) {
+  auto& s = st();
+  const auto id = folderId(folder);
+  if (!id || marks.count(std::string(kSeenRecord))) return;  // (never over a file of the set)
+  const std::string key = folder.lexically_normal().string();
+  wl3SeenFiles recordable;
+  for (const auto& [n, f] : seenIn(folder))
+    if (marks.count(n) && !n.empty() && n.find('\n') == std::string::npos && seenToRecord(f)) recordable.emplace(n, f);
+  const size_t entries = recordable.size();
+  std::string text = wl3SeenRecordText(folder.filename().string(), *id, recordable, marks);
+  std::string& was = s.recorded[key];
+  if (text == was || (was.empty() && entries == 0)) return;  // a record of nothing only over one that said more
+  was = text;
+  try {
+    removeOrphanAtomicTemps(folder);  // what a killed write of the record left
+    writeFileAtomic(folder / kSeenRecord, text, fs::perms(0644), false);
+  } catch (const std::exception&) {
+    // no record: the next start hashes the folder
+  }
 }
 
 // Whether the file holds the bytes of its mark: a regular file (no link) of the mark's
@@ -942,6 +1051,7 @@ bool fileRight(const fs::path& file, const std::pair<size_t, uint64_t>& mark, st
   seen.reset();
   const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  if (auto& hashed = st().hashed) hashed->push_back(file.filename().string());
   bool ok = fstatSeen(fd, file, sb) == 0 && S_ISREG(sb.st_mode) && size_t(sb.st_size) == mark.first;
   const FileSeen now = seenOf(sb);
   uint64_t h = kFnv1a64Basis;
@@ -961,9 +1071,11 @@ bool fileRight(const fs::path& file, const std::pair<size_t, uint64_t>& mark, st
 }
 
 // The set's files that the folder does not hold right (missing, of another size, other
-// bytes). On the folder's first check in the process every file is hashed; later, a
-// file whose stat has not changed since is taken on its stat.
+// bytes). A file whose stat has not changed since it was last found right, in this
+// process or (through the folder's record) an earlier one, is taken on its stat; every
+// other file is hashed.
 std::vector<std::string> damagedIn(const fs::path& folder, const wtSetFiles::Marks& marks) {
+  takeSeenRecord(folder, marks);
   auto& seen = seenIn(folder);
   std::vector<std::string> damaged;
   for (const auto& [name, mark] : marks) {
@@ -1038,6 +1150,7 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
       shell::logf("World: the shared textures in {} were changed or removed; {} of their files were written again",
                   target.string(), damaged.size());
     }
+    keepSeenRecord(target, *s.marks);
     letBytesGo(*set, target);
     return set;
   }
@@ -1057,7 +1170,9 @@ SharedSetPtr ensureSharedOnce(const fs::path& g3) {
     writeSetInto(target, *set, kSharedDone);
   }
   seenIn(target).clear();
+  s.recorded[target.lexically_normal().string()].clear();  // a new folder: no record in it
   noteWritten(target, namesOf(set->files));
+  keepSeenRecord(target, *s.marks);  // as a rule nothing yet: the files were just written
   letBytesGo(*set, target);
   return set;
 }
@@ -1234,7 +1349,11 @@ bool wl3SharedWhole(const fs::path& setFolder) {
   std::scoped_lock lk(s.folderMu);
   if (!s.marks) return true;  // no set known yet: its done.txt is all there is to go by
   const std::string name = setFolder.filename().string();
-  if (name == s.markedName) return damagedIn(setFolder, *s.marks).empty();
+  if (name == s.markedName) {
+    const bool whole = damagedIn(setFolder, *s.marks).empty();
+    keepSeenRecord(setFolder, *s.marks);
+    return whole;
+  }
   if (name == ultraNameFor(s.markedName)) return ultraWholeLocked(setFolder, *s.marks);
   return true;  // another program's set: nothing known of its files
 }
@@ -1337,6 +1456,50 @@ void wu3Build(const fs::path& g3) {
   }
 }
 
+std::string wl3SeenRecordText(const std::string& name, std::pair<uint64_t, uint64_t> folder, const wl3SeenFiles& seen,
+                              const wtSetFiles::Marks& marks) {
+  std::string text(kSeenHead);
+  text += fmt::format("set {}\nfolder {} {}\n", name, folder.first, folder.second);
+  for (const auto& [n, f] : seen)
+    if (const auto mark = marks.find(n); mark != marks.end())
+      text += fmt::format("{} {:x} {} {} {} {} {}\n", f.size, mark->second.second, f.mtime, f.ctime, f.ino, f.dev, n);
+  text += fmt::format("check {:x}\n", fnv1a64(text));
+  return text;
+}
+
+std::optional<wl3SeenFiles> wl3SeenRecordRead(std::string_view all, const std::string& name,
+                                              std::pair<uint64_t, uint64_t> folder, const wtSetFiles::Marks& marks) {
+  const size_t last = all.size() < 2 ? std::string_view::npos : all.rfind('\n', all.size() - 2);
+  if (all.empty() || all.back() != '\n' || last == std::string_view::npos) return std::nullopt;
+  if (all.substr(last + 1) != fmt::format("check {:x}\n", fnv1a64(all.substr(0, last + 1)))) return std::nullopt;
+  const std::string_view body = all.substr(0, last + 1);
+  const std::string head = std::string(kSeenHead) + fmt::format("set {}\nfolder {} {}\n", name, folder.first, folder.second);
+  if (!body.starts_with(head)) return std::nullopt;
+  wl3SeenFiles seen;
+  for (size_t at = head.size(); at < body.size();) {
+    const size_t end = body.find('\n', at);
+    const std::string_view line = body.substr(at, end - at);
+    at = end + 1;
+    FileSeen f;
+    uint64_t hash = 0;
+    size_t i = 0;
+    if (!recordNumber(line, i, f.size) || !recordNumber(line, i, hash, 16) || !recordNumber(line, i, f.mtime) ||
+        !recordNumber(line, i, f.ctime) || !recordNumber(line, i, f.ino) || !recordNumber(line, i, f.dev) ||
+        i >= line.size())
+      return std::nullopt;
+    const std::string n(line.substr(i));
+    const auto mark = marks.find(n);
+    // Each entry of a file of the set at its mark, once, in the order of the names, each
+    // number as the writer writes it: one way to write each record.
+    if (mark == marks.end() || mark->second.first != f.size || mark->second.second != hash ||
+        (!seen.empty() && !(seen.rbegin()->first < n)) ||
+        line != fmt::format("{} {:x} {} {} {} {} {}", f.size, hash, f.mtime, f.ctime, f.ino, f.dev, n))
+      return std::nullopt;
+    seen.emplace_hint(seen.end(), n, f);
+  }
+  return seen;
+}
+
 void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
                                std::function<std::chrono::system_clock::time_point()> now) {
   statsSeam() = std::move(stats);
@@ -1344,6 +1507,11 @@ void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)
 }
 
 void wl3SetBatchEncodeForTest(std::function<void(const wtPictures&)> seen) { batchEncodeSeam() = std::move(seen); }
+
+std::vector<std::string> wl3SharedHashedForTest() {
+  std::scoped_lock lk(st().folderMu);
+  return std::exchange(st().hashed, std::vector<std::string>{}).value_or(std::vector<std::string>{});
+}
 
 void wl3SharedKeeperDoneForTest() {
   auto& k = keeper();
@@ -1373,6 +1541,8 @@ void wl3SharedResetForTest() {
   }
   s.curName.clear();
   s.seen.clear();
+  s.recorded.clear();
+  s.hashed.reset();
   s.markedName.clear();
   s.marks.reset();
   s.ultraCur.clear();

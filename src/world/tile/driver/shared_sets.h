@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -58,6 +60,26 @@ void wl3SharedCacheIn(const fs::path& dir, const fs::path& first = {});
 // (an entry missing or of another kind, a picture that does not read or has no file, a
 // name that is not the hash of the files under the names).
 SharedSetPtr wl3SetOfMemo(wtFiles entries);
+// A set file's stat as a check found it (nanosecond times): a file whose stat is still
+// this one holds the bytes the check found (a write changes its change time, whatever its
+// size and modification time say). And the stats of a set folder's files by name.
+struct wl3FileSeen {
+  uintmax_t size = 0;
+  int64_t mtime = 0, ctime = 0;
+  uint64_t ino = 0, dev = 0;
+  bool operator==(const wl3FileSeen&) const = default;
+};
+using wl3SeenFiles = std::map<std::string, wl3FileSeen, std::less<>>;
+// A set folder's record of the stats its checks found right ("seen.txt"; what it promises
+// is said in shared_sets.cpp): the text for the stats of files of the set `name` in the
+// folder of that (device, inode), each with its file's mark (those of no mark left out);
+// and the stats a text holds, or nullopt where it is not one whole record of that set and
+// folder (its version, its closing hash) whose every entry is a file of the marks at its
+// size and hash, once, in the order of the names (one way to write each record).
+std::string wl3SeenRecordText(const std::string& name, std::pair<uint64_t, uint64_t> folder, const wl3SeenFiles& seen,
+                              const wtSetFiles::Marks& marks);
+std::optional<wl3SeenFiles> wl3SeenRecordRead(std::string_view text, const std::string& name,
+                                              std::pair<uint64_t, uint64_t> folder, const wtSetFiles::Marks& marks);
 // (The prewarm, and the painting apart in a child: set_prewarm.h.)
 // Makes sure the complete set folder exists in the g3 folder, each file the set's (a
 // changed one is written again). Throws "no shared sheets" when the set is empty, or
@@ -108,6 +130,9 @@ void wl3SharedResetForTest();
 // (tests only).
 void wl3SharedFileClockForTest(std::function<void(const fs::path&, struct stat&)> stats,
                                std::function<std::chrono::system_clock::time_point()> now);
+// The names of the set files the folder checks hashed since the last call, in order; the
+// first call (after wl3SharedResetForTest) begins the count (tests only).
+std::vector<std::string> wl3SharedHashedForTest();
 // How long a set read from the cache folder is held after its last use (tests only).
 void wl3SharedKeepForTest(std::chrono::steady_clock::duration d);
 // Called with each batch of a source's pictures as its encoding begins, on the thread

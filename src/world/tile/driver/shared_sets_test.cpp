@@ -26,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "base/fnv.h"
 #include "platform/thread_class.h"
 #include "shell/state.h"
@@ -636,6 +638,227 @@ TEST_F(SharedFixture, ARewriteWithinTheTickOfTheWriteIsFound) {
   ASSERT_NE(readBytes(folder / "wa3_atlas.dds"), want);
   buildTileFiles(setTile(5), g3 / "15_5_4", 0.25);
   EXPECT_TRUE(readBytes(folder / "wa3_atlas.dds") == want) << "written again before the tile was answered";
+}
+
+// The set's files in a folder, in the order of their names.
+const std::vector<std::string> kSetFileNames{"bld3_surf.dds", "wa3_atlas.dds", "walk3.dds"};
+
+std::vector<std::string> sortedNames(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The record's text with its last line (the hash of all before it) made again.
+std::string recheckedRecord(std::string text) {
+  const size_t last = text.rfind("check ");
+  text.resize(last);
+  return text + fmt::format("check {:x}\n", fnv1a64(text));
+}
+
+// The files a check by a child process of this program hashed in g3, one name a line.
+TEST_F(SharedFixture, ChildChecksTheSetFolder) {
+  const char* g3 = std::getenv("OV_SHARED_CHECK_G3");
+  const char* out = std::getenv("OV_SHARED_CHECK_OUT");
+  if (!g3 || !out) GTEST_SKIP() << "only as a child";
+  wl3SharedHashedForTest();
+  wl3EnsureShared(g3);
+  std::string names;
+  for (const auto& n : wl3SharedHashedForTest()) names += n + "\n";
+  std::ofstream(out) << names;
+}
+
+// A set folder keeps a record of the stats its checks found right ("seen.txt"): the first
+// check of a later process takes each file whose stat (size, times in ns, inode, device)
+// is still the recorded one and hashes only the rest; a file changed under the record is
+// hashed whatever its size and modification time say, and written again. A record that
+// does not read whole, or is another folder's or another set's, is not read: every file
+// is hashed, and nothing wrong is taken. The record holds only stats a minute older than
+// the check: here the checks run half a minute, then two minutes after the files were
+// written. Where `pin`,
+// each file shows the change time it was first seen with (a file clock whose tick spans
+// the case), so that only the inode tells a replaced file.
+TEST_F(SharedFixture, AStartTakesTheFilesItsFolderRecordVouchesFor) {
+  using namespace std::chrono;
+  const auto later = [] { return system_clock::now() + minutes(2); };
+  const wtFiles want = bytesOf(*wl3SharedSheets());
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& folder, const fs::path& otherRecord)> apply;
+    std::vector<std::string> hashed;  // by the next process's first check
+    bool writtenAgain = false;
+    bool pin = false;
+  };
+  const auto changeInPlace = [](const fs::path& file) {
+    struct stat sb {};
+    ASSERT_EQ(::stat(file.c_str(), &sb), 0);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char c = 0;
+    ASSERT_EQ(::pread(fd, &c, 1, off_t(sb.st_size / 2)), 1);
+    c ^= 0x20;
+    ASSERT_EQ(::pwrite(fd, &c, 1, off_t(sb.st_size / 2)), 1);
+    ::close(fd);
+    const timespec times[2] = {sb.st_atim, sb.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  const auto editRecord = [](const fs::path& folder, const std::function<std::string(std::string)>& edit) {
+    const fs::path r = folder / "seen.txt";
+    testutil::writeBytes(r, edit(readBytes(r)));
+  };
+  const std::vector<Case> cases{
+      {"an unchanged folder", [](const fs::path&, const fs::path&) {}, {}},
+      {"a file changed in place at its size, its modification time put back",
+       [&](const fs::path& f, const fs::path&) { changeInPlace(f / "wa3_atlas.dds"); }, {"wa3_atlas.dds"}, true},
+      {"a file replaced by another of the same size and times",
+       [](const fs::path& f, const fs::path&) {
+         const fs::path p = f / "walk3.dds";
+         const auto time = fs::last_write_time(p);
+         std::string b = readBytes(p);
+         b[b.size() / 2] ^= 0x20;
+         testutil::writeBytes(f / "walk3.new", b);
+         fs::last_write_time(f / "walk3.new", time);
+         fs::rename(f / "walk3.new", p);
+       },
+       {"walk3.dds"}, true, true},
+      {"the record cut short", [&](const fs::path& f, const fs::path&) {
+         editRecord(f, [](std::string t) { return t.substr(0, t.size() / 2); });
+       }, kSetFileNames},
+      {"the record with a byte of an entry's time changed", [&](const fs::path& f, const fs::path&) {
+         editRecord(f, [](std::string t) {
+           const size_t entry = t.find('\n', t.find("\nfolder ") + 1) + 1;
+           const size_t mtime = t.find(' ', t.find(' ', entry) + 1) + 1;
+           t[mtime + 2] ^= 1;  // a digit still
+           return t;
+         });
+       }, kSetFileNames},
+      {"the record of another set name", [&](const fs::path& f, const fs::path&) {
+         editRecord(f, [](std::string t) {
+           const size_t at = t.find("\nset _s3_") + 9;
+           t[at] = t[at] == 'z' ? 'y' : 'z';
+           return recheckedRecord(t);
+         });
+       }, kSetFileNames},
+      {"the record of another version", [&](const fs::path& f, const fs::path&) {
+         editRecord(f, [](std::string t) { return recheckedRecord(t.replace(t.find(" seen 1\n"), 8, " seen 2\n")); });
+       }, kSetFileNames},
+      {"the record naming a file twice", [&](const fs::path& f, const fs::path&) {
+         editRecord(f, [](std::string t) {
+           const size_t from = t.find('\n', t.find("\nfolder ") + 1) + 1;
+           const std::string entry = t.substr(from, t.find('\n', from) + 1 - from);
+           return recheckedRecord(t.insert(from, entry));
+         });
+       }, kSetFileNames},
+      {"garbage for a record", [](const fs::path& f, const fs::path&) { testutil::writeBytes(f / "seen.txt", "garbage\n"); },
+       kSetFileNames},
+      {"the record of the set's folder in another g3 folder",
+       [](const fs::path& f, const fs::path& other) { fs::copy_file(other, f / "seen.txt", fs::copy_options::overwrite_existing); },
+       kSetFileNames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wl3SharedResetForTest();
+    std::mutex mu;
+    std::map<std::string, timespec> firstChange;
+    wl3SharedFileClockForTest(
+        [&](const fs::path& p, struct stat& sb) {
+          if (!c.pin) return;
+          std::scoped_lock lk(mu);
+          sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
+        },
+        nullptr);
+    TempDir d;
+    const fs::path g3 = d / "g3", otherG3 = d / "other";
+    const std::string name = wl3EnsureShared(g3)->name;  // written: nothing kept yet
+    wl3EnsureShared(otherG3);
+    const fs::path folder = g3 / name;
+    EXPECT_FALSE(fs::exists(folder / "seen.txt")) << "stats of files just written are not recorded";
+    // A later process, half a minute on: every file hashed and its stat kept, none recorded.
+    wl3SharedResetForTest();
+    wl3SharedFileClockForTest(
+        [&](const fs::path& p, struct stat& sb) {
+          if (!c.pin) return;
+          std::scoped_lock lk(mu);
+          sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
+        },
+        [] { return system_clock::now() + seconds(30); });
+    wl3SharedHashedForTest();
+    wl3EnsureShared(g3);
+    wl3EnsureShared(g3);
+    EXPECT_EQ(sortedNames(wl3SharedHashedForTest()), sortedNames(kSetFileNames)) << "hashed once, then kept";
+    EXPECT_FALSE(fs::exists(folder / "seen.txt")) << "stats of files changed less than a minute ago are not recorded";
+    // A later process, two minutes on: every file hashed, the record written.
+    wl3SharedResetForTest();
+    wl3SharedFileClockForTest(
+        [&](const fs::path& p, struct stat& sb) {
+          if (!c.pin) return;
+          std::scoped_lock lk(mu);
+          sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
+        },
+        later);
+    wl3SharedHashedForTest();
+    wl3EnsureShared(g3);
+    EXPECT_EQ(sortedNames(wl3SharedHashedForTest()), sortedNames(kSetFileNames)) << "with no record";
+    wl3EnsureShared(otherG3);
+    wl3SharedHashedForTest();
+    ASSERT_TRUE(fs::exists(folder / "seen.txt"));
+    const std::string record = readBytes(folder / "seen.txt");
+    // Checked again in that process, the record stays as it is.
+    const auto recordTime = fs::last_write_time(folder / "seen.txt");
+    wl3EnsureShared(g3);
+    EXPECT_EQ(wl3SharedHashedForTest(), std::vector<std::string>{});
+    EXPECT_EQ(fs::last_write_time(folder / "seen.txt"), recordTime) << "not written again";
+    c.apply(folder, otherG3 / name / "seen.txt");
+    // The next process.
+    wl3SharedResetForTest();
+    wl3SharedHashedForTest();
+    const auto said = [&] {
+      auto& st = shell::state();
+      std::scoped_lock lk(st.mu);
+      return std::count_if(st.log.begin(), st.log.end(), [&](const std::string& l) {
+        return l.find("shared textures in " + folder.string() + " were changed or removed") != std::string::npos;
+      });
+    };
+    const auto saidBefore = said();
+    wl3EnsureShared(g3);
+    EXPECT_EQ(sortedNames(wl3SharedHashedForTest()), sortedNames(c.hashed));
+    EXPECT_EQ(said(), saidBefore + (c.writtenAgain ? 1 : 0)) << "written again";
+    for (const auto& [n, bytes] : want)
+      EXPECT_TRUE(readBytes(folder / wl3SetFileName(n)) == bytes) << n << ": the set's bytes";
+    // And the one after it takes every file on its stat again.
+    wl3SharedResetForTest();
+    wl3SharedHashedForTest();
+    wl3EnsureShared(g3);
+    EXPECT_EQ(wl3SharedHashedForTest(), std::vector<std::string>{}) << "the record made whole again";
+    wl3SharedFileClockForTest(nullptr, nullptr);
+  }
+}
+
+// The same through a second process of this program: a folder with its record is
+// checked there without a file hashed; a record that can't be written (a folder in its
+// place) is no error, and the next process hashes every file.
+TEST_F(SharedFixture, ASecondProcessHashesNoFileOfAnUnchangedFolder) {
+  using namespace std::chrono;
+  TempDir d;
+  const fs::path g3 = d / "g3", locked = d / "locked";
+  const std::string name = wl3EnsureShared(g3)->name;
+  wl3EnsureShared(locked);
+  fs::create_directory(locked / name / "seen.txt");
+  wl3SharedResetForTest();
+  wl3SharedFileClockForTest(nullptr, [] { return system_clock::now() + minutes(2); });
+  wl3SharedHashedForTest();
+  wl3EnsureShared(g3);
+  EXPECT_NO_THROW(wl3EnsureShared(locked));
+  EXPECT_EQ(wl3SharedHashedForTest().size(), 2 * kSetFileNames.size());
+  ASSERT_TRUE(fs::is_regular_file(g3 / name / "seen.txt"));
+  for (const fs::path& dir : {g3, locked}) {
+    const fs::path out = d / "hashed";
+    const auto r = testutil::runCmd(std::string(testutil::kPaintAfresh) + "OV_SHARED_CHECK_G3='" + dir.string() +
+                                    "' OV_SHARED_CHECK_OUT='" + out.string() + "' '" +
+                                    fs::read_symlink("/proc/self/exe").string() +
+                                    "' --gtest_filter=SharedFixture.ChildChecksTheSetFolder > /dev/null 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readBytes(out), dir == g3 ? "" : "bld3_surf.dds\nwa3_atlas.dds\nwalk3.dds\n") << dir;
+  }
 }
 
 // Makes a folder refuse new entries, also to root (its immutable flag where the file
