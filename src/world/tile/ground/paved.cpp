@@ -7,6 +7,7 @@
 #include <tuple>
 #include <cmath>
 
+#include "base/error.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
@@ -916,6 +917,22 @@ std::pair<int64_t, int64_t> cornerKey(wg3Pt p) { return {w3RoundI(1024 * p[0]), 
 
 void wg3Corners::add(wg3Pt p) { pts_.push_back({w3FloorI(p[0] / cell_), w3FloorI(p[1] / cell_), p}); }
 
+void wg3Corners::addRuns(const std::vector<size_t>& counts,
+                         const std::function<void(size_t, const std::function<void(wg3Pt)>&)>& each) {
+  std::vector<size_t> at(counts.size() + 1, pts_.size());
+  for (size_t r = 0; r < counts.size(); ++r) at[r + 1] = at[r] + counts[r];
+  pts_.resize(at.back());
+  m3Par(0, int64_t(counts.size()), [&](int64_t r) {
+    Entry* to = pts_.data() + at[size_t(r)];
+    Entry* const end = pts_.data() + at[size_t(r) + 1];
+    each(size_t(r), [&](wg3Pt p) {
+      if (to == end) throw Error("wg3Corners: a run adds more corners than it counted");
+      *to++ = {w3FloorI(p[0] / cell_), w3FloorI(p[1] / cell_), p};
+    });
+    if (to != end) throw Error("wg3Corners: a run adds fewer corners than it counted");
+  });
+}
+
 void wg3Corners::finish() {
   const auto less = [](const Entry& a, const Entry& b) {
     return std::tie(a.cz, a.cx, a.p[0], a.p[1]) < std::tie(b.cz, b.cx, b.p[0], b.p[1]);
@@ -996,7 +1013,19 @@ std::pair<const wg3Corners::Entry*, const wg3Corners::Entry*> wg3Corners::run(in
 }
 
 namespace {
-std::atomic<uint64_t> gCornersLooked{0};
+// The count of wg3Corners::looked, in stripes of a cache line each that the threads add
+// to by their id: one counter shared by every worker had them wait on its line at every
+// split.
+struct alignas(64) LookedStripe {
+  std::atomic<uint64_t> n{0};
+};
+constexpr size_t kLookedStripes = 16;
+LookedStripe gCornersLooked[kLookedStripes];
+void addLooked(uint64_t n) {
+  static std::atomic<size_t> next{0};
+  thread_local const size_t mine = next.fetch_add(1, std::memory_order_relaxed) % kLookedStripes;
+  gCornersLooked[mine].n.fetch_add(n, std::memory_order_relaxed);
+}
 }  // namespace
 
 // A cell's corners are sorted by x: those of a stretch of it are found by a search.
@@ -1020,7 +1049,11 @@ void wg3Corners::eachIn(int64_t cz, int64_t x0, int64_t x1, double xlo, double x
   }
 }
 
-uint64_t wg3Corners::looked() { return gCornersLooked.load(std::memory_order_relaxed); }
+uint64_t wg3Corners::looked() {
+  uint64_t n = 0;
+  for (const LookedStripe& s : gCornersLooked) n += s.n.load(std::memory_order_relaxed);
+  return n;
+}
 
 // A segment asked for the corners inside it, with what every corner's test reads.
 struct wg3Corners::Seg {
@@ -1495,7 +1528,7 @@ void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt
     else
       splitK(a, b, c, emit, 0, takes, budget, near);
   }
-  gCornersLooked.fetch_add(near.seen, std::memory_order_relaxed);
+  addLooked(near.seen);
 }
 
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,
