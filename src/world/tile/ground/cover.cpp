@@ -18,6 +18,7 @@
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {
@@ -354,6 +355,12 @@ class MetAt {
   }
   uint32_t next(uint32_t e) const { return pts_[e].next; }
   const std::array<float, 3>& at(uint32_t e) const { return pts_[e].p; }
+  // The places, and the first vertex kept at each, in the order they were met.
+  size_t places() const { return places_.size(); }
+  size_t points() const { return pts_.size(); }
+  template <class F> void eachPlace(F&& f) const {
+    for (const Place& pl : places_) f(pts_[pl.head].p);
+  }
 
  private:
   struct Place {
@@ -385,6 +392,56 @@ class MetAt {
   std::vector<uint32_t> slots_;
   std::vector<Place> places_;
   std::vector<Pt> pts_;
+};
+
+// The vertices of the meshes by their place in plan, as MetAt keeps them, in shards by the
+// place's hash made side by side (one a worker): each shard walks every vertex in the
+// meshes' order and keeps the places that fall to it, so every place holds the vertices,
+// and in the order, that one walk over them would keep. A vertex is named by its shard
+// and its number in it. (The shards' tables are those of one MetAt, split; gone with it.)
+class MetShards {
+ public:
+  using Key = MetAt::Key;
+  static constexpr uint32_t kNone = MetAt::kNone;
+  MetShards(const wg3Slots& slots, int shards) : shards_(size_t(std::clamp(shards, 1, 8))) {
+    // (One body a shard on the pool: m3Par would give so few items to one thread.)
+    wtPoolRun(int(shards_.size()), int(shards_.size()) - 1, [&](int s) {
+      MetAt& mine = shards_[size_t(s)];
+      for (const auto& m : slots)
+        if (m)
+          for (const auto& p : m->P) {
+            const Key k = keyOf(p);
+            if (shardOf(k) == size_t(s)) mine.add(k, p);
+          }
+      if (mine.points() >= (size_t(1) << kShift)) throw Error("cover seams: too many vertices");
+    });
+  }
+  static Key keyOf(const std::array<float, 3>& p) {
+    return {w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
+  }
+  uint32_t first(Key k) const {
+    const size_t s = shardOf(k);
+    return name(s, shards_[s].first(k));
+  }
+  uint32_t next(uint32_t e) const { return name(e >> kShift, shards_[e >> kShift].next(e & kMask)); }
+  const std::array<float, 3>& at(uint32_t e) const { return shards_[e >> kShift].at(e & kMask); }
+  // Every place's first vertex, in plan, into the corners (whose list takes them in any order).
+  void addPlaces(wg3Corners& corners) const {
+    std::vector<size_t> counts;
+    for (const MetAt& m : shards_) counts.push_back(m.places());
+    corners.addRuns(counts, [&](size_t s, const std::function<void(wg3Pt)>& add) {
+      shards_[s].eachPlace([&](const std::array<float, 3>& p) { add({double(p[0]), double(p[2])}); });
+    });
+  }
+
+ private:
+  static constexpr uint32_t kShift = 29, kMask = (uint32_t(1) << kShift) - 1;
+  size_t shardOf(Key k) const {
+    if (shards_.size() == 1) return 0;
+    return size_t((uint64_t(wg3CellHash{}(k)) * 0x9E3779B97F4A7C15ull) >> 61) % shards_.size();
+  }
+  static uint32_t name(size_t s, uint32_t e) { return e == kNone ? kNone : (uint32_t(s) << kShift) | e; }
+  std::vector<MetAt> shards_;
 };
 
 // Drops every triangle of the mesh whose three corners stand where those of a triangle
@@ -496,11 +553,8 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
   };
   // The vertices met at a point, class by class: the first at each height.
-  MetAt where;
-  for (const auto& m : slots)
-    if (m)
-      for (const auto& p : m->P)
-        if (where.add(planKey(p), p)) corners.add({double(p[0]), double(p[2])});
+  const MetShards where(slots, wtWorkers());
+  where.addPlaces(corners);
   corners.finish();
   // A triangle of a mesh, with the weights of a point across it and the vertex met at a
   // point that it meets: the first there, or with a reach the first within it of the
@@ -523,12 +577,12 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
   };
   const auto met = [&](const Tri& tri, wg3Pt p) -> const std::array<float, 3>* {
     uint32_t e = where.first({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
-    if (e == MetAt::kNone) return nullptr;
+    if (e == MetShards::kNone) return nullptr;
     if (!reach) return &where.at(e);
     const auto w = tri.weights(p);
     double y = 0;
     for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(tri.m.P[tri.v[k]][1]);
-    for (; e != MetAt::kNone; e = where.next(e))
+    for (; e != MetShards::kNone; e = where.next(e))
       if (std::abs(double(where.at(e)[1]) - y) <= *reach) return &where.at(e);
     return nullptr;
   };
@@ -997,7 +1051,8 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       std::vector<uint8_t>().swap(part.onPaving);
     }
   });
-  m3Par(0, kG3Classes, [&](int64_t cls) {
+  // (One body a class on the pool: m3Par would give twelve to three threads.)
+  wtPoolRun(kG3Classes, std::min(kG3Classes, wtWorkers()) - 1, [&](int cls) {
     if (!slots[size_t(cls)]) return;
     wsMesh& m = *slots[size_t(cls)];
     std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;
