@@ -18,6 +18,7 @@
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {
@@ -56,12 +57,57 @@ struct TriHash {
 // Grid rows per band of the vertex pass.
 constexpr int64_t kBandRows = 32;
 
+// A table of values by key, open addressing in one array: a band's look-ups run on every
+// worker at once, and a node-based map's allocation per entry had them queue for the
+// allocator's locks. Only found and added, never walked, so its order is free and the
+// answers are those of the map it replaces on any machine and any load; it lives and goes
+// with its band (or its close of the seams), within one build, nothing kept on disk.
+template <class K, class V, class H>
+class CoverTable {
+ public:
+  // The value kept at k, or null (valid until the next add).
+  const V* find(const K& k) const {
+    if (used_ == 0) return nullptr;
+    const Slot& s = slots_[at(k)];
+    return s.full ? &s.v : nullptr;
+  }
+  // Keeps v at k, which is not in the table.
+  void add(const K& k, const V& v) {
+    if (4 * (used_ + 1) > 3 * slots_.size()) grow();
+    Slot& s = slots_[at(k)];
+    s = {k, v, true};
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    K k{};
+    V v{};
+    bool full = false;
+  };
+  size_t at(const K& k) const {
+    const size_t mask = slots_.size() - 1;
+    size_t h = H{}(k);
+    h ^= h >> 29;
+    for (size_t i = h & mask;; i = (i + 1) & mask)
+      if (!slots_[i].full || slots_[i].k == k) return i;
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(256, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.full) slots_[at(s.k)] = s;
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 // A class's cover over a band of grid rows: its vertices, each once in the order the
 // walk meets them, with their keys, and the triangles over them.
 struct CoverBand {
   wsMesh m;
   std::vector<CoverKey> keys;
-  std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;
+  CoverTable<CoverKey, uint32_t, CoverKeyHash> map;
   // Per vertex: where it stands, and whether on the paving's edge (or in it).
   std::vector<wg3Pt> at;
   std::vector<uint8_t> onPaving;
@@ -72,7 +118,7 @@ struct CoverBand {
     int e = -1;
     uint32_t v = 0;
   };
-  std::unordered_map<std::array<uint32_t, 3>, Along, TriHash> along;
+  CoverTable<std::array<uint32_t, 3>, Along, TriHash> along;
 };
 
 // How many times a piece of the cover laid along the paving is split at most.
@@ -157,7 +203,7 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
   const double den = (P[1][1] - P[2][1]) * (P[0][0] - P[2][0]) + (P[2][0] - P[1][0]) * (P[0][1] - P[2][1]);
   const auto vertex = [&](wg3Pt at) -> uint32_t {
     const CoverKey key{w3RoundI(1024 * at[0]), w3RoundI(1024 * at[1]), mode + 16 * region + 16};
-    if (auto it = map.find(key); it != map.end()) return it->second;
+    if (const uint32_t* it = map.find(key)) return *it;
     // The cut stops short of the paving by its margin: a corner left that close goes onto
     // the paving's edge, so no hairline of bare ground shows between the two.
     const auto on = wg.pv ? wg.pv->closest(at[0], at[1], kWg3OntoPaving) : std::nullopt;
@@ -189,7 +235,7 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     if (region >= 0) std::tie(u, v) = lx3UVRegion(region, mode == 1 || mode == 2, u, v);
     const auto idx = uint32_t(m.addVert({float(x), float(y), float(z)}, {float(nv[0]), float(nv[1]), float(nv[2])},
                                          {float(u), float(v)}));
-    map.emplace(key, idx);
+    map.add(key, idx);
     band.keys.push_back(key);
     band.at.push_back(p);
     band.onPaving.push_back(on ? 1 : 0);
@@ -231,17 +277,22 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     int n = 0;
     bool holds(uint32_t x) const { return std::find(v.begin(), v.begin() + n, x) != v.begin() + n; }
   };
-  const std::function<void(uint32_t, uint32_t, uint32_t, Chain&)> along = [&](uint32_t ia, uint32_t ib, uint32_t ic,
-                                                                               Chain& chain) {
+  // (Called on itself, not through a std::function: one is made for every grid triangle.)
+  const auto alongK = [&](const auto& along, uint32_t ia, uint32_t ib, uint32_t ic, Chain& chain) -> void {
     const uint32_t v[3] = {ia, ib, ic};
     if (chain.n < int(chain.v.size())) {
-      auto it = band.along.find({ia, ib, ic});
-      if (it == band.along.end()) it = band.along.emplace(std::array<uint32_t, 3>{ia, ib, ic}, splitAt(v)).first;
-      const CoverBand::Along at = it->second;
+      const std::array<uint32_t, 3> key{ia, ib, ic};
+      CoverBand::Along at;
+      if (const CoverBand::Along* was = band.along.find(key)) {
+        at = *was;
+      } else {
+        at = splitAt(v);
+        band.along.add(key, at);
+      }
       if (at.e >= 0 && !chain.holds(at.v)) {
         chain.v[size_t(chain.n++)] = at.v;
-        along(v[at.e], at.v, v[(at.e + 2) % 3], chain);
-        along(at.v, v[(at.e + 1) % 3], v[(at.e + 2) % 3], chain);
+        along(along, v[at.e], at.v, v[(at.e + 2) % 3], chain);
+        along(along, at.v, v[(at.e + 1) % 3], v[(at.e + 2) % 3], chain);
         --chain.n;
         return;
       }
@@ -251,7 +302,8 @@ void coverAdd(const wg3Ground& wg, const CoverTri& ct, const wg3Corners& corners
     // corners on one line of the paving's edge) goes as the emitter's do.
     if (turn(ia, ib, ic) < -kFlat) m.Idx.insert(m.Idx.end(), {ia, ib, ic});
   };
-  const auto triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
+  const auto along = [&](uint32_t ia, uint32_t ib, uint32_t ic, Chain& chain) { alongK(alongK, ia, ib, ic, chain); };
+  const std::function<void(wg3Pt, wg3Pt, wg3Pt)> triangle = [&](wg3Pt a, wg3Pt b, wg3Pt c) {
     const uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
     if (ia == ib || ib == ic || ia == ic) return;
     Chain chain;
@@ -303,6 +355,12 @@ class MetAt {
   }
   uint32_t next(uint32_t e) const { return pts_[e].next; }
   const std::array<float, 3>& at(uint32_t e) const { return pts_[e].p; }
+  // The places, and the first vertex kept at each, in the order they were met.
+  size_t places() const { return places_.size(); }
+  size_t points() const { return pts_.size(); }
+  template <class F> void eachPlace(F&& f) const {
+    for (const Place& pl : places_) f(pts_[pl.head].p);
+  }
 
  private:
   struct Place {
@@ -334,6 +392,56 @@ class MetAt {
   std::vector<uint32_t> slots_;
   std::vector<Place> places_;
   std::vector<Pt> pts_;
+};
+
+// The vertices of the meshes by their place in plan, as MetAt keeps them, in shards by the
+// place's hash made side by side (one a worker): each shard walks every vertex in the
+// meshes' order and keeps the places that fall to it, so every place holds the vertices,
+// and in the order, that one walk over them would keep. A vertex is named by its shard
+// and its number in it. (The shards' tables are those of one MetAt, split; gone with it.)
+class MetShards {
+ public:
+  using Key = MetAt::Key;
+  static constexpr uint32_t kNone = MetAt::kNone;
+  MetShards(const wg3Slots& slots, int shards) : shards_(size_t(std::clamp(shards, 1, 8))) {
+    // (One body a shard on the pool: m3Par would give so few items to one thread.)
+    wtPoolRun(int(shards_.size()), int(shards_.size()) - 1, [&](int s) {
+      MetAt& mine = shards_[size_t(s)];
+      for (const auto& m : slots)
+        if (m)
+          for (const auto& p : m->P) {
+            const Key k = keyOf(p);
+            if (shardOf(k) == size_t(s)) mine.add(k, p);
+          }
+      if (mine.points() >= (size_t(1) << kShift)) throw Error("cover seams: too many vertices");
+    });
+  }
+  static Key keyOf(const std::array<float, 3>& p) {
+    return {w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
+  }
+  uint32_t first(Key k) const {
+    const size_t s = shardOf(k);
+    return name(s, shards_[s].first(k));
+  }
+  uint32_t next(uint32_t e) const { return name(e >> kShift, shards_[e >> kShift].next(e & kMask)); }
+  const std::array<float, 3>& at(uint32_t e) const { return shards_[e >> kShift].at(e & kMask); }
+  // Every place's first vertex, in plan, into the corners (whose list takes them in any order).
+  void addPlaces(wg3Corners& corners) const {
+    std::vector<size_t> counts;
+    for (const MetAt& m : shards_) counts.push_back(m.places());
+    corners.addRuns(counts, [&](size_t s, const std::function<void(wg3Pt)>& add) {
+      shards_[s].eachPlace([&](const std::array<float, 3>& p) { add({double(p[0]), double(p[2])}); });
+    });
+  }
+
+ private:
+  static constexpr uint32_t kShift = 29, kMask = (uint32_t(1) << kShift) - 1;
+  size_t shardOf(Key k) const {
+    if (shards_.size() == 1) return 0;
+    return size_t((uint64_t(wg3CellHash{}(k)) * 0x9E3779B97F4A7C15ull) >> 61) % shards_.size();
+  }
+  static uint32_t name(size_t s, uint32_t e) { return e == kNone ? kNone : (uint32_t(s) << kShift) | e; }
+  std::vector<MetAt> shards_;
 };
 
 // Drops every triangle of the mesh whose three corners stand where those of a triangle
@@ -445,11 +553,8 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     return PlanKey{w3RoundI(1024 * double(p[0])), w3RoundI(1024 * double(p[2]))};
   };
   // The vertices met at a point, class by class: the first at each height.
-  MetAt where;
-  for (const auto& m : slots)
-    if (m)
-      for (const auto& p : m->P)
-        if (where.add(planKey(p), p)) corners.add({double(p[0]), double(p[2])});
+  const MetShards where(slots, wtWorkers());
+  where.addPlaces(corners);
   corners.finish();
   // A triangle of a mesh, with the weights of a point across it and the vertex met at a
   // point that it meets: the first there, or with a reach the first within it of the
@@ -472,12 +577,12 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
   };
   const auto met = [&](const Tri& tri, wg3Pt p) -> const std::array<float, 3>* {
     uint32_t e = where.first({w3RoundI(1024 * p[0]), w3RoundI(1024 * p[1])});
-    if (e == MetAt::kNone) return nullptr;
+    if (e == MetShards::kNone) return nullptr;
     if (!reach) return &where.at(e);
     const auto w = tri.weights(p);
     double y = 0;
     for (int k = 0; k < 3; ++k) y += w[size_t(k)] * double(tri.m.P[tri.v[k]][1]);
-    for (; e != MetAt::kNone; e = where.next(e))
+    for (; e != MetShards::kNone; e = where.next(e))
       if (std::abs(double(where.at(e)[1]) - y) <= *reach) return &where.at(e);
     return nullptr;
   };
@@ -493,10 +598,11 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
     std::vector<Piece> pieces;
   };
   constexpr size_t kRunTris = 16;
-  // Thirty-two runs a worker a wave: with four a wave was over before the helpers woke to
-  // it, and the calling thread split most of it alone. (Only the pieces of the triangles
-  // split are held, a wave at a time.)
-  const size_t wave = kRunTris * 32 * size_t(std::max(1, wtWorkers()));
+  // A hundred and twenty-eight runs a worker a wave: with four a wave was over before the
+  // helpers woke to it, and the calling thread split most of it alone; with thirty-two the
+  // waits between waves still took half the workers' time. (Only the pieces of the
+  // triangles split are held, a wave at a time: a few megabytes.)
+  const size_t wave = kRunTris * 128 * size_t(std::max(1, wtWorkers()));
   for (int cls = 0; cls < kG3Classes; ++cls) {
     if (!slots[size_t(cls)]) continue;
     wsMesh& m = *slots[size_t(cls)];
@@ -515,7 +621,7 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         return h ^ (h >> 29);
       }
     };
-    std::unordered_map<MadeKey, uint32_t, MadeHash> made;
+    CoverTable<MadeKey, uint32_t, MadeHash> made;
     const auto emitAll = [&](const Tri& tri, const Piece* p0, const Piece* p1) {
       const uint32_t* v = tri.v;
       const wg3Pt* q = tri.q;
@@ -532,7 +638,7 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
           if (d < best) best = d, e = k;
         }
         const MadeKey key{planKey(*at), std::minmax(v[e], v[(e + 1) % 3])};
-        if (auto e = made.find(key); e != made.end()) return e->second;
+        if (const uint32_t* e = made.find(key)) return *e;
         const auto w = tri.weights(p);
         CV3 nv{0, 0, 0};
         std::array<double, 2> uv{0, 0};
@@ -544,7 +650,7 @@ void closeSeams(wg3Slots& slots, double cell, std::optional<double> reach) {
         if (nl > 0) nv = {nv[0] / nl, nv[1] / nl, nv[2] / nl};
         const auto i = uint32_t(m.addVert(*at, {float(nv[0]), float(nv[1]), float(nv[2])},
                                           {float(uv[0]), float(uv[1])}));
-        made.emplace(key, i);
+        made.add(key, i);
         return i;
       };
       // A piece laid on the vertices met may have folded over where one of them stands a
@@ -911,16 +1017,17 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
 
   // The cutter splits a cut triangle further than the one beside it, and pieces of two
   // classes meet on grid edges: every piece's corners, so that no edge runs past one.
+  // (Counted first, so the list is made once at its size; the rows add theirs side by side.)
   wg3Corners corners(g.cell);
-  size_t cornerCount = 0;  // known beforehand, so the list is made once at its size
-  for (const auto& row : rows)
-    for (const CoverTri& ct : row)
-      for (const auto& poly : ct.polys) cornerCount += poly.size();
-  corners.reserve(cornerCount);
-  for (const auto& row : rows)
-    for (const CoverTri& ct : row)
+  std::vector<size_t> rowCorners(rows.size(), 0);
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (const CoverTri& ct : rows[i])
+      for (const auto& poly : ct.polys) rowCorners[i] += poly.size();
+  corners.addRuns(rowCorners, [&](size_t i, const std::function<void(wg3Pt)>& add) {
+    for (const CoverTri& ct : rows[i])
       for (const auto& poly : ct.polys)
-        for (const wg3Pt& p : poly) corners.add(p);
+        for (const wg3Pt& p : poly) add(p);
+  });
   corners.finish();
 
   // Each class has its own mesh. Bands of rows make their own vertices side by side; each
@@ -944,7 +1051,8 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       std::vector<uint8_t>().swap(part.onPaving);
     }
   });
-  m3Par(0, kG3Classes, [&](int64_t cls) {
+  // (One body a class on the pool: m3Par would give twelve to three threads.)
+  wtPoolRun(kG3Classes, std::min(kG3Classes, wtWorkers()) - 1, [&](int cls) {
     if (!slots[size_t(cls)]) return;
     wsMesh& m = *slots[size_t(cls)];
     std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;

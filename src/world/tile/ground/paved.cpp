@@ -7,10 +7,12 @@
 #include <tuple>
 #include <cmath>
 
+#include "base/error.h"
 #include "world/tile/kit/ground.h"
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/image_kit.h"
+#include "world/tile/kit/work_pool.h"
 #include "world/tile/kit/tri_helpers.h"
 #include "world/tile/ground/tunnel_holes.h"
 namespace ov::tile {
@@ -916,53 +918,116 @@ std::pair<int64_t, int64_t> cornerKey(wg3Pt p) { return {w3RoundI(1024 * p[0]), 
 
 void wg3Corners::add(wg3Pt p) { pts_.push_back({w3FloorI(p[0] / cell_), w3FloorI(p[1] / cell_), p}); }
 
+void wg3Corners::addRuns(const std::vector<size_t>& counts,
+                         const std::function<void(size_t, const std::function<void(wg3Pt)>&)>& each) {
+  std::vector<size_t> at(counts.size() + 1, pts_.size());
+  for (size_t r = 0; r < counts.size(); ++r) at[r + 1] = at[r] + counts[r];
+  pts_.resize(at.back());
+  // (One body a run on the pool, however few the runs.)
+  if (counts.size() > size_t(INT32_MAX)) throw Error("wg3Corners: too many runs");
+  const int runs = int(counts.size());
+  wtPoolRun(runs, std::min(runs, wtWorkers()) - 1, [&](int r) {
+    Entry* to = pts_.data() + at[size_t(r)];
+    Entry* const end = pts_.data() + at[size_t(r) + 1];
+    each(size_t(r), [&](wg3Pt p) {
+      if (to == end) throw Error("wg3Corners: a run adds more corners than it counted");
+      *to++ = {w3FloorI(p[0] / cell_), w3FloorI(p[1] / cell_), p};
+    });
+    if (to != end) throw Error("wg3Corners: a run adds fewer corners than it counted");
+  });
+}
+
 void wg3Corners::finish() {
   const auto less = [](const Entry& a, const Entry& b) {
     return std::tie(a.cz, a.cx, a.p[0], a.p[1]) < std::tie(b.cz, b.cx, b.p[0], b.p[1]);
+  };
+  const auto same = [](const Entry& a, const Entry& b) {
+    return a.cx == b.cx && a.cz == b.cz && cornerKey(a.p) == cornerKey(b.p);
   };
   // Entries that compare equal are the same point in the same cell, so any sort gives
   // one list: a large one is dealt into its rows of cells (in the list's order) and the
   // rows are sorted side by side, a few hundred thousand corners a core.
   // (-0 and +0 would compare equal apart; no corner is at -0: they are grid multiples,
   // points between two of them, and floats of those.)
-  if (pts_.size() < (size_t(1) << 16) || wtWorkers() < 2) {
+  // With the rows dealt, every step after the sort works runs of whole rows side by side
+  // too: no two rows hold the same entry or the same cell. seg holds the runs' ends in the
+  // list then.
+  std::vector<size_t> seg;
+  const int workers = wtWorkers();
+  // Runs a body once for each of n parts on the pool.
+  const auto par = [&](size_t n, const std::function<void(size_t)>& f) {
+    wtPoolRun(int(n), int(std::min<size_t>(n, size_t(workers))) - 1, [&](int i) { f(size_t(i)); });
+  };
+  if (pts_.size() < (size_t(1) << 16) || workers < 2) {
     std::sort(pts_.begin(), pts_.end(), less);
   } else {
-    int64_t z0 = pts_.front().cz, z1 = z0;
-    for (const Entry& e : pts_) z0 = std::min(z0, e.cz), z1 = std::max(z1, e.cz);
-    if (!(double(z1) - double(z0) < double(pts_.size()))) {
+    const size_t N = pts_.size();
+    // Parts of the list as it came, each walked in its order.
+    const size_t parts = size_t(4 * workers);
+    const auto part = [&](size_t c) { return std::pair{N * c / parts, N * (c + 1) / parts}; };
+    std::vector<std::pair<int64_t, int64_t>> zr(parts);
+    par(parts, [&](size_t c) {
+      const auto [b, e] = part(c);
+      int64_t lo = pts_[b].cz, hi = lo;
+      for (size_t i = b; i < e; ++i) lo = std::min(lo, pts_[i].cz), hi = std::max(hi, pts_[i].cz);
+      zr[c] = {lo, hi};
+    });
+    int64_t z0 = zr[0].first, z1 = zr[0].second;
+    for (const auto& [lo, hi] : zr) z0 = std::min(z0, lo), z1 = std::max(z1, hi);
+    if (!(double(z1) - double(z0) < double(N)) || !(double(z1 - z0 + 1) * double(parts) <= double(N))) {
       std::sort(pts_.begin(), pts_.end(), less);
     } else {
       const size_t rows = size_t(z1 - z0 + 1);
+      // Each part's entries a row, then where each part's first of a row goes: after those
+      // of the parts before it, so every row holds its entries in the list's order.
+      std::vector<size_t> put(parts * rows, 0);
+      par(parts, [&](size_t c) {
+        const auto [b, e] = part(c);
+        for (size_t i = b; i < e; ++i) ++put[c * rows + size_t(pts_[i].cz - z0)];
+      });
       std::vector<size_t> at(rows + 1, 0);
-      for (const Entry& e : pts_) ++at[size_t(e.cz - z0) + 1];
-      for (size_t r = 1; r <= rows; ++r) at[r] += at[r - 1];
-      std::vector<Entry> dealt(pts_.size());
-      {
-        std::vector<size_t> put(at.begin(), at.end() - 1);
-        for (const Entry& e : pts_) dealt[put[size_t(e.cz - z0)]++] = e;
+      for (size_t r = 0, k = 0; r < rows; ++r) {
+        at[r] = k;
+        for (size_t c = 0; c < parts; ++c) {
+          const size_t n = put[c * rows + r];
+          put[c * rows + r] = k;
+          k += n;
+        }
+        at[r + 1] = k;
       }
+      std::vector<Entry> dealt(N);
+      par(parts, [&](size_t c) {
+        const auto [b, e] = part(c);
+        size_t* mine = put.data() + c * rows;
+        for (size_t i = b; i < e; ++i) dealt[mine[size_t(pts_[i].cz - z0)]++] = pts_[i];
+      });
       // Runs of whole rows of about equal size.
-      const size_t runs = size_t(std::min<int64_t>(int64_t(rows), 16 * int64_t(wtWorkers())));
+      const size_t runs = size_t(std::min<int64_t>(int64_t(rows), 16 * int64_t(workers)));
       std::vector<size_t> cut(runs + 1, rows);
       cut[0] = 0;
       for (size_t r = 1, k = 0; r < runs; ++r) {
-        const size_t want = pts_.size() * r / runs;
+        const size_t want = N * r / runs;
         while (k < rows && at[k] < want) ++k;
         cut[r] = std::max(cut[r - 1], k);
       }
-      m3Par(0, int64_t(runs), [&](int64_t q) {
-        for (size_t r = cut[size_t(q)]; r < cut[size_t(q) + 1]; ++r)
+      // Each run sorted and its repeats dropped in place, then the runs copied one after
+      // another into the list's old room.
+      std::vector<size_t> kept(runs, 0);
+      par(runs, [&](size_t q) {
+        for (size_t r = cut[q]; r < cut[q + 1]; ++r)
           std::sort(dealt.begin() + std::ptrdiff_t(at[r]), dealt.begin() + std::ptrdiff_t(at[r + 1]), less);
+        const auto b = dealt.begin() + std::ptrdiff_t(at[cut[q]]), e = dealt.begin() + std::ptrdiff_t(at[cut[q + 1]]);
+        kept[q] = size_t(std::unique(b, e, same) - b);
       });
-      pts_.swap(dealt);
+      seg.assign(runs + 1, 0);
+      for (size_t q = 0; q < runs; ++q) seg[q + 1] = seg[q] + kept[q];
+      par(runs, [&](size_t q) {
+        std::copy_n(dealt.begin() + std::ptrdiff_t(at[cut[q]]), kept[q], pts_.begin() + std::ptrdiff_t(seg[q]));
+      });
+      pts_.resize(seg.back());
     }
   }
-  pts_.erase(std::unique(pts_.begin(), pts_.end(),
-                         [](const Entry& a, const Entry& b) {
-                           return a.cx == b.cx && a.cz == b.cz && cornerKey(a.p) == cornerKey(b.p);
-                         }),
-             pts_.end());
+  if (seg.empty()) pts_.erase(std::unique(pts_.begin(), pts_.end(), same), pts_.end());
   // The start of every cell's corners in a table, so a row's run is found in two reads,
   // not searched in the whole list: a cell or so per corner, a few megabytes at most on a
   // tile (the list's own size in the worst case, else searched as before). It lives and
@@ -972,14 +1037,23 @@ void wg3Corners::finish() {
   start_.clear();
   nx_ = nz_ = 0;
   if (pts_.empty() || pts_.size() >= UINT32_MAX) return;
+  if (seg.empty()) seg = {0, pts_.size()};
+  const size_t runs = seg.size() - 1;
+  std::vector<std::pair<int64_t, int64_t>> xr(runs, {pts_.front().cx, pts_.front().cx});
+  par(runs, [&](size_t q) {
+    for (size_t i = seg[q]; i < seg[q + 1]; ++i)
+      xr[q] = {std::min(xr[q].first, pts_[i].cx), std::max(xr[q].second, pts_[i].cx)};
+  });
   int64_t x0 = pts_.front().cx, x1 = x0;
-  for (const Entry& e : pts_) x0 = std::min(x0, e.cx), x1 = std::max(x1, e.cx);
+  for (const auto& [lo, hi] : xr) x0 = std::min(x0, lo), x1 = std::max(x1, hi);
   const int64_t z0 = pts_.front().cz, z1 = pts_.back().cz;
   const double cells = (double(x1) - double(x0) + 1) * (double(z1) - double(z0) + 1);
   if (!(cells <= double(std::max<size_t>(8 * pts_.size(), size_t(1) << 16)))) return;
   cx0_ = x0, cz0_ = z0, nx_ = x1 - x0 + 1, nz_ = z1 - z0 + 1;
   start_.assign(size_t(nx_ * nz_) + 1, 0);
-  for (const Entry& e : pts_) ++start_[size_t((e.cz - cz0_) * nx_ + (e.cx - cx0_)) + 1];
+  par(runs, [&](size_t q) {  // (the runs' cells are apart: runs of whole rows)
+    for (size_t i = seg[q]; i < seg[q + 1]; ++i) ++start_[size_t((pts_[i].cz - cz0_) * nx_ + (pts_[i].cx - cx0_)) + 1];
+  });
   for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
 }
 
@@ -996,7 +1070,19 @@ std::pair<const wg3Corners::Entry*, const wg3Corners::Entry*> wg3Corners::run(in
 }
 
 namespace {
-std::atomic<uint64_t> gCornersLooked{0};
+// The count of wg3Corners::looked, in stripes of a cache line each that the threads add
+// to by their id: one counter shared by every worker had them wait on its line at every
+// split.
+struct alignas(64) LookedStripe {
+  std::atomic<uint64_t> n{0};
+};
+constexpr size_t kLookedStripes = 16;
+LookedStripe gCornersLooked[kLookedStripes];
+void addLooked(uint64_t n) {
+  static std::atomic<size_t> next{0};
+  thread_local const size_t mine = next.fetch_add(1, std::memory_order_relaxed) % kLookedStripes;
+  gCornersLooked[mine].n.fetch_add(n, std::memory_order_relaxed);
+}
 }  // namespace
 
 // A cell's corners are sorted by x: those of a stretch of it are found by a search.
@@ -1020,7 +1106,11 @@ void wg3Corners::eachIn(int64_t cz, int64_t x0, int64_t x1, double xlo, double x
   }
 }
 
-uint64_t wg3Corners::looked() { return gCornersLooked.load(std::memory_order_relaxed); }
+uint64_t wg3Corners::looked() {
+  uint64_t n = 0;
+  for (const LookedStripe& s : gCornersLooked) n += s.n.load(std::memory_order_relaxed);
+  return n;
+}
 
 // A segment asked for the corners inside it, with what every corner's test reads.
 struct wg3Corners::Seg {
@@ -1495,7 +1585,7 @@ void wg3Corners::split(wg3Pt a, wg3Pt b, wg3Pt c, const std::function<void(wg3Pt
     else
       splitK(a, b, c, emit, 0, takes, budget, near);
   }
-  gCornersLooked.fetch_add(near.seen, std::memory_order_relaxed);
+  addLooked(near.seen);
 }
 
 void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn& emit, const wg3CutOpt* opt,

@@ -211,6 +211,10 @@ class wg3Corners {
   explicit wg3Corners(double cell) : cell_(cell > 0 ? cell : 1) {}
   void reserve(size_t n) { pts_.reserve(n); }
   void add(wg3Pt p);
+  // Adds the corners of counts.size() runs side by side: each(r, add) calls add on run r's
+  // counts[r] corners. (The list finish makes does not hang on the order corners come in.)
+  void addRuns(const std::vector<size_t>& counts,
+               const std::function<void(size_t, const std::function<void(wg3Pt)>&)>& each);
   void finish();  // after the last add, before the first split
   // Which corners may split a triangle's edge from a to b: takes(corner, a, b) (all when
   // none is given).

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <random>
 
+#include "base/error.h"
 #include "world/tile/ground/ground_test_util.h"
 #include "world/tile/ground/paved.h"
 #include "world/tile/ground/raster.h"
@@ -528,10 +530,12 @@ TEST(GroundCorners, SplitsAlikeTabledOrSearched) {
   }
 }
 
-// A list of corners past a few tens of thousands is sorted by rows side by side: on four
-// workers, added in a scattered order, it splits every triangle as one sort on one worker
-// does. Grid triangles of a metre with a corner inside each of their two short edges,
-// and the corners of cells that cross no edge.
+// A list of corners past a few tens of thousands is dealt, sorted, thinned and indexed by
+// rows side by side: on four workers, added in a scattered order one by one or by runs
+// side by side, it splits every triangle as one sort on one worker does. Grid triangles
+// of a metre with a corner inside each of their two short edges, and the corners of cells
+// that cross no edge; twins a tenth of a millimetre either side of some corners, which
+// the list keeps once (the least).
 TEST(GroundCorners, ALargeListSplitsAlikeOnOneAndFourWorkers) {
   constexpr int kN = 160;
   std::vector<wg3Pt> pts;
@@ -541,17 +545,30 @@ TEST(GroundCorners, ALargeListSplitsAlikeOnOneAndFourWorkers) {
       pts.push_back({i + 0.37, double(j)});
       pts.push_back({double(i), j + 0.61});
       pts.push_back({i + 0.2, j + 0.7});  // off every edge
+      if ((i + j) % 3 == 0) pts.push_back({i + 0.3701, double(j)}), pts.push_back({i + 0.3699, double(j)});
     }
   std::shuffle(pts.begin(), pts.end(), std::mt19937(5));
   ASSERT_GT(pts.size(), size_t(1) << 16);
-  std::array<std::vector<std::array<wg3Pt, 3>>, 2> pieces;
-  for (const int workers : {1, 4}) {
-    wtSetWorkers(workers);
+  // Runs of uneven sizes, the last few empty.
+  std::vector<size_t> runs;
+  for (size_t left = pts.size(), k = 1; left > 0; ++k) runs.push_back(std::min(left, 997 * k)), left -= runs.back();
+  runs.insert(runs.end(), {0, 0});
+  std::array<std::vector<std::array<wg3Pt, 3>>, 3> pieces;
+  for (const int way : {0, 1, 2}) {  // one worker; four, one by one; four, by runs
+    wtSetWorkers(way == 0 ? 1 : 4);
     for (const double cell : {1.0, 0.25}) {
       wg3Corners c(cell);
-      for (const wg3Pt& p : pts) c.add(p);
+      if (way < 2) {
+        for (const wg3Pt& p : pts) c.add(p);
+      } else {
+        std::vector<size_t> from(runs.size() + 1, 0);
+        for (size_t r = 0; r < runs.size(); ++r) from[r + 1] = from[r] + runs[r];
+        c.addRuns(runs, [&](size_t r, const std::function<void(wg3Pt)>& add) {
+          for (size_t i = from[r]; i < from[r + 1]; ++i) add(pts[i]);
+        });
+      }
       c.finish();
-      auto& out = pieces[workers == 1 ? 0 : 1];
+      auto& out = pieces[size_t(way)];
       for (int i = 0; i < kN; i += 3)
         for (int j = 0; j < kN; j += 7)
           c.split({double(i), double(j)}, {double(i), j + 1.0}, {i + 1.0, double(j)},
@@ -562,6 +579,12 @@ TEST(GroundCorners, ALargeListSplitsAlikeOnOneAndFourWorkers) {
   const size_t tris = 2 * size_t((kN + 2) / 3) * size_t((kN + 6) / 7);  // at both cell sizes
   EXPECT_EQ(pieces[0].size(), 3 * tris);  // each split at its two corners
   EXPECT_EQ(pieces[0], pieces[1]);
+  EXPECT_EQ(pieces[0], pieces[2]);
+  // A run that adds other than it counted is refused.
+  wg3Corners bad(1.0);
+  EXPECT_THROW(bad.addRuns({2}, [](size_t, const std::function<void(wg3Pt)>& add) { add({0, 0}); }), Error);
+  EXPECT_THROW(bad.addRuns({1}, [](size_t, const std::function<void(wg3Pt)>& add) { add({0, 0}), add({1, 1}); }),
+               Error);
 }
 
 // The pieces of a cut against a set of paved squares match the triangle minus the
