@@ -89,6 +89,18 @@ void BM_CollisionBlock(benchmark::State& st) {
   st.counters["verts"] = double(m->P.size());
 }
 
+// The collision twin's thinning on an n × n grid of squares: flat (range 1 = 0), where
+// nearly every point folds away, or bumpy (1), where few do.
+void BM_ColSimplify(benchmark::State& st) {
+  auto m = bumpyGrid(int(st.range(0)));
+  if (st.range(1) == 0)
+    for (auto& p : m->P) p[1] = 0;
+  size_t left = 0;
+  for (auto _ : st) left = wl3ColSimplify(*m)->Idx.size() / 3;
+  st.counters["tris"] = double(m->Idx.size() / 3);
+  st.counters["tris_left"] = double(left);
+}
+
 wtPts wiggle(size_t n) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> d(-1, 1);
@@ -136,5 +148,6 @@ void BM_ShapelySimplify(benchmark::State& st) {
 BENCHMARK(BM_Weld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshoptRemap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollisionBlock)->Arg(45)->Arg(254)->Unit(benchmark::kMillisecond);  // 4,050 triangles; 65,025 vertices
+BENCHMARK(BM_ColSimplify)->ArgNames({"n", "bumpy"})->Args({128, 0})->Args({128, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LxSimplify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShapelySimplify)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -43,8 +43,9 @@ struct Fold : FanMesh {
     const D3& n = ref.n;
     const D3& PV = pts[v];
     nb.clear(), cnt.clear(), border.clear();
-    for (uint32_t t : fan) {
-      Measure mt = of(tris[t]);
+    for (size_t f = 0; f < fan.size(); ++f) {
+      const uint32_t t = fan[f];
+      const Measure mt = f == 0 ? ref : of(tris[t]);  // (the first was measured above)
       if (mt.area == 0 || dot(mt.n, n) < 0.99999) return false;
       for (uint32_t h : tris[t]) {
         if (h == v) continue;

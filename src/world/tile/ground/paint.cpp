@@ -195,6 +195,15 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
   for (int64_t i = 0; i < g.S; ++i) colU[size_t(i)] = (X0 + mid[size_t(i)]) / kPaintPeriod;
   std::array<m3FCols, fields.size()> fieldCols;  // every row reads the same columns
   for (size_t f = 0; f < fields.size(); ++f) fieldCols[f] = m3FColsOf(fields[f], colU.data(), size_t(g.S));
+  // The verge's field (6) and the corner's (7) count only where a pixel has verge wear or
+  // lies in a corner between two roads, few of them: there they are taken pixel by pixel
+  // (m3FAt gives the row's values), elsewhere not at all. A pixel without them reads the
+  // verge's as 0 times the field, which is 0 only for a field that is a number: so this
+  // holds for coordinates small enough that every field surely is one (any real tile).
+  constexpr size_t kRowFields = 5;
+  constexpr double kLazyReach = 1e6;
+  bool lazyCols = true;
+  for (const double u : colU) lazyCols = lazyCols && std::fabs(u) < kLazyReach;
   m3Par(0, (g.S + kBand - 1) / kBand, [&](int64_t band) {
     const int64_t j0 = band * kBand, j1 = std::min<int64_t>(g.S, j0 + kBand);
     const size_t at = size_t(j0) * size_t(g.S);
@@ -205,14 +214,17 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
     std::vector<double> rowF(fields.size() * size_t(g.S));  // the fields' values along the row
     for (int64_t j = j0; j < j1; ++j) {
       const double V = (Z0 + mid[size_t(j)]) / kPaintPeriod;
-      for (size_t f = 0; f < fields.size(); ++f) m3FRow(fields[f], fieldCols[f], V, &rowF[f * size_t(g.S)]);
+      const bool lazy = lazyCols && std::fabs(V) < kLazyReach;
+      for (size_t f = 0; f < (lazy ? kRowFields : fields.size()); ++f)
+        m3FRow(fields[f], fieldCols[f], V, &rowF[f * size_t(g.S)]);
       for (int64_t i = 0; i < g.S; ++i) {
         const size_t k = size_t(i) + size_t(j) * size_t(g.S), kq = k - at;
         const double x = mid[size_t(i)], z = mid[size_t(j)], l = g.rd[k];
         const double X = X0 + x, Z = Z0 + z;
         const uint8_t m = g.mask[k];
         const auto F = [&](size_t f) { return rowF[f * size_t(g.S) + size_t(i)]; };
-        const double F1 = F(0), F2 = F(1), F3 = F(2), F4 = F(3), F5 = F(4), F6 = F(5), F7 = F(6);
+        const double F1 = F(0), F2 = F(1), F3 = F(2), F4 = F(3), F5 = F(4);
+        const auto F67 = [&](size_t f) { return lazy ? m3FAt(fields[f], colU[size_t(i)], V) : F(f); };
         const PV3 pic = wg3Bilinear(picture, x * picX, z * picZ);
         const double R = pic.r, G = pic.g, B = pic.b;
         const double luma = 0.299 * R + 0.587 * G + 0.114 * B;
@@ -246,10 +258,11 @@ wg3Ground wg3Paint(const wtTileIn& t, const ddsImage& picture, int S, double mpu
                cp.b * u + cr.b * rest + cg.b * gw + P4.b * td};
         mix = pMul(mix, (1 + 0.12 * (F3 - 0.5) + 0.06 * (F4 - 0.5)) * bb);
         if (g.shade[k] > 0) mix = pLerp(mix, pMul(P4, 0.9 * (1 + 0.2 * (F4 - 0.5))), 0.8 * g.shade[k]);
-        double w = w3Smooth(0.3, 0.6, F6) * pl.verge[kq];
+        const float verge = pl.verge[kq];
+        double w = lazy && verge == 0 ? 0.0 : w3Smooth(0.3, 0.6, F67(5)) * verge;
         const double s2 = pl.sec[kq];
         if (l > 0 && s2 < 5 && std::abs(double(pl.dx[kq]) * pl.sdz[kq] - double(pl.dz[kq]) * pl.sdx[kq]) > 0.5) {
-          const double cw = (1 - w3Smooth(1.5, 5, std::max(l, s2))) * w3Smooth(0.35, 0.55, F7);
+          const double cw = (1 - w3Smooth(1.5, 5, std::max(l, s2))) * w3Smooth(0.35, 0.55, F67(6));
           g.corner[k] = float(cw);
           w = std::max(w, 0.9 * cw);
         }

@@ -28,8 +28,9 @@ struct Simplifier : FanMesh {
     const D3& n = ref.n;
     const D3& P = pts[v];
     seen.clear(), count.clear(), border.clear(), cands.clear();
-    for (uint32_t t : fan) {
-      Measure m = of(tris[t]);
+    for (size_t f = 0; f < fan.size(); ++f) {
+      const uint32_t t = fan[f];
+      const Measure m = f == 0 ? ref : of(tris[t]);  // (the first was measured above)
       if (m.area == 0 || dot(m.n, n) < 0.9998) return false;
       for (uint32_t h : tris[t]) {
         if (h == v) continue;

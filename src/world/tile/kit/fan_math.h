@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ov::tile::fan {
@@ -62,15 +63,17 @@ struct FanMesh {
     place.resize(pts.size());
     for (size_t i = 0; i < pts.size(); ++i)
       for (size_t k = 0; k < 3; ++k) place[i][k] = int64_t(std::llround(pts[i][k] * 1024));
-    std::vector<uint32_t> order(pts.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return std::tie(place[a], a) < std::tie(place[b], b); });
+    // The places sorted with their points beside them (each pair is told apart by its
+    // point, so the order is the one of (place, point) whatever the sort): a sort through
+    // indices would read the places scattered.
+    std::vector<std::pair<std::array<int64_t, 3>, uint32_t>> order(pts.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = {place[i], i};
+    std::sort(order.begin(), order.end());
     twin.resize(pts.size());
     for (size_t i = 0; i < order.size();) {
       size_t j = i + 1;
-      while (j < order.size() && place[order[j]] == place[order[i]]) ++j;
-      for (size_t k = i; k < j; ++k) twin[order[k]] = order[k + 1 < j ? k + 1 : i];
+      while (j < order.size() && order[j].first == order[i].first) ++j;
+      for (size_t k = i; k < j; ++k) twin[order[k].second] = order[k + 1 < j ? k + 1 : i].second;
       i = j;
     }
   }
