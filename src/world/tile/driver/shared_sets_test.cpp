@@ -756,16 +756,21 @@ TEST_F(SharedFixture, AStartTakesTheFilesItsFolderRecordVouchesFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    wl3SharedResetForTest();
     std::mutex mu;
     std::map<std::string, timespec> firstChange;
-    wl3SharedFileClockForTest(
-        [&](const fs::path& p, struct stat& sb) {
-          if (!c.pin) return;
-          std::scoped_lock lk(mu);
-          sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
-        },
-        nullptr);
+    // A new process whose clock says `now` (nullptr: the real one); where the case pins
+    // them, each file's change time stays the first one seen.
+    const auto aProcessAt = [&](std::function<system_clock::time_point()> now) {
+      wl3SharedResetForTest();
+      wl3SharedFileClockForTest(
+          [&](const fs::path& p, struct stat& sb) {
+            if (!c.pin) return;
+            std::scoped_lock lk(mu);
+            sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
+          },
+          std::move(now));
+    };
+    aProcessAt(nullptr);
     TempDir d;
     const fs::path g3 = d / "g3", otherG3 = d / "other";
     const std::string name = wl3EnsureShared(g3)->name;  // written: nothing kept yet
@@ -773,28 +778,14 @@ TEST_F(SharedFixture, AStartTakesTheFilesItsFolderRecordVouchesFor) {
     const fs::path folder = g3 / name;
     EXPECT_FALSE(fs::exists(folder / "seen.txt")) << "stats of files just written are not recorded";
     // A later process, half a minute on: every file hashed and its stat kept, none recorded.
-    wl3SharedResetForTest();
-    wl3SharedFileClockForTest(
-        [&](const fs::path& p, struct stat& sb) {
-          if (!c.pin) return;
-          std::scoped_lock lk(mu);
-          sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
-        },
-        [] { return system_clock::now() + seconds(30); });
+    aProcessAt([] { return system_clock::now() + seconds(30); });
     wl3SharedHashedForTest();
     wl3EnsureShared(g3);
     wl3EnsureShared(g3);
     EXPECT_EQ(sortedNames(wl3SharedHashedForTest()), sortedNames(kSetFileNames)) << "hashed once, then kept";
     EXPECT_FALSE(fs::exists(folder / "seen.txt")) << "stats of files changed less than a minute ago are not recorded";
     // A later process, two minutes on: every file hashed, the record written.
-    wl3SharedResetForTest();
-    wl3SharedFileClockForTest(
-        [&](const fs::path& p, struct stat& sb) {
-          if (!c.pin) return;
-          std::scoped_lock lk(mu);
-          sb.st_ctim = firstChange.emplace(p.string(), sb.st_ctim).first->second;
-        },
-        later);
+    aProcessAt(later);
     wl3SharedHashedForTest();
     wl3EnsureShared(g3);
     EXPECT_EQ(sortedNames(wl3SharedHashedForTest()), sortedNames(kSetFileNames)) << "with no record";
