@@ -536,6 +536,15 @@ void drawTheSetsWalk() {
   };
 }
 
+// How many times the log has said that files of the set folder were written again.
+long timesSaidWrittenAgain(const fs::path& folder) {
+  auto& st = shell::state();
+  std::scoped_lock lk(st.mu);
+  return long(std::count_if(st.log.begin(), st.log.end(), [&](const std::string& l) {
+    return l.find("shared textures in " + folder.string() + " were changed or removed") != std::string::npos;
+  }));
+}
+
 // What can happen to a set folder (done.txt kept) behind the program's back.
 struct Damage {
   const char* what;
@@ -588,13 +597,7 @@ TEST_F(SharedFixture, AChangedSetFolderIsMadeWholeBeforeTheNextTile) {
         damage.apply(folder);
         if (when == beforeTheStart) wl3SharedResetForTest();  // as a new process
       }
-      const auto said = [&] {
-        auto& st = shell::state();
-        std::scoped_lock lk(st.mu);
-        return std::count_if(st.log.begin(), st.log.end(), [&](const std::string& l) {
-          return l.find("shared textures in " + folder.string() + " were changed or removed") != std::string::npos;
-        });
-      };
+      const auto said = [&] { return timesSaidWrittenAgain(folder); };
       const auto saidBefore = said();
       buildTileFiles(setTile(5), g3 / "15_5_4", 0.25);
       EXPECT_EQ(said(), saidBefore + 1) << label << ": the log says it";
@@ -802,13 +805,7 @@ TEST_F(SharedFixture, AStartTakesTheFilesItsFolderRecordVouchesFor) {
     // The next process.
     wl3SharedResetForTest();
     wl3SharedHashedForTest();
-    const auto said = [&] {
-      auto& st = shell::state();
-      std::scoped_lock lk(st.mu);
-      return std::count_if(st.log.begin(), st.log.end(), [&](const std::string& l) {
-        return l.find("shared textures in " + folder.string() + " were changed or removed") != std::string::npos;
-      });
-    };
+    const auto said = [&] { return timesSaidWrittenAgain(folder); };
     const auto saidBefore = said();
     wl3EnsureShared(g3);
     EXPECT_EQ(sortedNames(wl3SharedHashedForTest()), sortedNames(c.hashed));
