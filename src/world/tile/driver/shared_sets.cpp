@@ -90,15 +90,18 @@ int fstatSeen(int fd, const fs::path& file, struct stat& sb) {
   return r;
 }
 
+// Whether the stat's change time is at least `age` older than the check's clock.
+bool changedBefore(const FileSeen& f, std::chrono::seconds age) {
+  const Clock::time_point at = checkClockSeam() ? checkClockSeam()() : Clock::now();
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  return f.ctime <= now - std::chrono::duration_cast<std::chrono::nanoseconds>(age).count();
+}
+
 // Whether a stat may stand for the bytes found with it: a file is changed within one
 // tick of the file clock without its change time moving, so a stat whose change time
 // is not at least a second older than the check is not kept (the next check reads the
 // bytes again).
-bool seenToKeep(const FileSeen& f) {
-  const Clock::time_point at = checkClockSeam() ? checkClockSeam()() : Clock::now();
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-  return f.ctime <= now - 1000000000;
-}
+bool seenToKeep(const FileSeen& f) { return changedBefore(f, std::chrono::seconds(1)); }
 
 // The process's set and the folders made sure of; the shared-folder mutex also
 // serialises the sweep of set folders and the Ultra move.
@@ -961,11 +964,17 @@ constexpr std::string_view kSeenHead = "Ostrevane Vorn: shared textures seen 1\n
 
 // Whether a stat kept may go into the record (see above): its change time is a minute
 // older than now.
-bool seenToRecord(const FileSeen& f) {
-  const Clock::time_point at = checkClockSeam() ? checkClockSeam()() : Clock::now();
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-  return f.ctime <= now - int64_t(60) * 1000000000;
+bool seenToRecord(const FileSeen& f) { return changedBefore(f, std::chrono::minutes(1)); }
+
+// The record's lines, one way for its writer and its reader: the head (version, set,
+// folder), an entry, and the check of all before it.
+std::string seenHead(const std::string& name, std::pair<uint64_t, uint64_t> folder) {
+  return std::string(kSeenHead) + fmt::format("set {}\nfolder {} {}\n", name, folder.first, folder.second);
 }
+std::string seenEntry(const FileSeen& f, uint64_t hash, std::string_view name) {
+  return fmt::format("{} {:x} {} {} {} {} {}", f.size, hash, f.mtime, f.ctime, f.ino, f.dev, name);
+}
+std::string seenCheck(std::string_view before) { return fmt::format("check {:x}\n", fnv1a64(before)); }
 
 // The folder's own device and inode; nullopt where it can't be had.
 std::optional<std::pair<uint64_t, uint64_t>> folderId(const fs::path& folder) {
@@ -1458,22 +1467,19 @@ void wu3Build(const fs::path& g3) {
 
 std::string wl3SeenRecordText(const std::string& name, std::pair<uint64_t, uint64_t> folder, const wl3SeenFiles& seen,
                               const wtSetFiles::Marks& marks) {
-  std::string text(kSeenHead);
-  text += fmt::format("set {}\nfolder {} {}\n", name, folder.first, folder.second);
+  std::string text = seenHead(name, folder);
   for (const auto& [n, f] : seen)
-    if (const auto mark = marks.find(n); mark != marks.end())
-      text += fmt::format("{} {:x} {} {} {} {} {}\n", f.size, mark->second.second, f.mtime, f.ctime, f.ino, f.dev, n);
-  text += fmt::format("check {:x}\n", fnv1a64(text));
-  return text;
+    if (const auto mark = marks.find(n); mark != marks.end()) text += seenEntry(f, mark->second.second, n) + "\n";
+  return text + seenCheck(text);
 }
 
 std::optional<wl3SeenFiles> wl3SeenRecordRead(std::string_view all, const std::string& name,
                                               std::pair<uint64_t, uint64_t> folder, const wtSetFiles::Marks& marks) {
   const size_t last = all.size() < 2 ? std::string_view::npos : all.rfind('\n', all.size() - 2);
   if (all.empty() || all.back() != '\n' || last == std::string_view::npos) return std::nullopt;
-  if (all.substr(last + 1) != fmt::format("check {:x}\n", fnv1a64(all.substr(0, last + 1)))) return std::nullopt;
+  if (all.substr(last + 1) != seenCheck(all.substr(0, last + 1))) return std::nullopt;
   const std::string_view body = all.substr(0, last + 1);
-  const std::string head = std::string(kSeenHead) + fmt::format("set {}\nfolder {} {}\n", name, folder.first, folder.second);
+  const std::string head = seenHead(name, folder);
   if (!body.starts_with(head)) return std::nullopt;
   wl3SeenFiles seen;
   for (size_t at = head.size(); at < body.size();) {
@@ -1493,7 +1499,7 @@ std::optional<wl3SeenFiles> wl3SeenRecordRead(std::string_view all, const std::s
     // number as the writer writes it: one way to write each record.
     if (mark == marks.end() || mark->second.first != f.size || mark->second.second != hash ||
         (!seen.empty() && !(seen.rbegin()->first < n)) ||
-        line != fmt::format("{} {:x} {} {} {} {} {}", f.size, hash, f.mtime, f.ctime, f.ino, f.dev, n))
+        line != seenEntry(f, hash, n))
       return std::nullopt;
     seen.emplace_hint(seen.end(), n, f);
   }

@@ -9,7 +9,6 @@
 #include "world/tile/kit/fan_math.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/finish/size_passes.h"
-#include "world/tile/kit/work_pool.h"
 
 namespace ov::tile {
 namespace colsimp_impl {
@@ -49,7 +48,7 @@ std::vector<wsNode> wl3ColPieces(wtTileIn& t, std::vector<wsNode> nodes, int64_t
     // One mesh per task, the largest first: the ground alone can outweigh the rest.
     std::stable_sort(big.begin(), big.end(),
                      [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
-    wtPoolRun(int(big.size()), std::max(0, std::min(wtWorkers(), int(big.size())) - 1), [&](int i) {
+    m3ParEach(int(big.size()), [&](int i) {
       wsMesh& m = *big[size_t(i)];
       m.ColSimple = true;
       m.col = wl3ColSimplify(m);

@@ -11,7 +11,6 @@
 #include "world/tile/kit/fan_math.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/finish/size_passes.h"
-#include "world/tile/kit/work_pool.h"
 
 namespace ov::tile {
 namespace fold_impl {
@@ -201,11 +200,10 @@ void wl3Diet(wtTileIn& t, std::vector<wsNode>& nodes) {
   // One mesh per task, the largest first, so that the few large ones start at once.
   std::stable_sort(fold.begin(), fold.end(),
                    [](const wsMesh* a, const wsMesh* b) { return a->Idx.size() > b->Idx.size(); });
-  wtPoolRun(int(fold.size()), std::max(0, std::min(wtWorkers(), int(fold.size())) - 1),
-            [&](int i) {
-              const auto seam = seamOf.find(fold[size_t(i)]);
-              wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001, seam == seamOf.end() ? nullptr : seam->second);
-            });
+  m3ParEach(int(fold.size()), [&](int i) {
+    const auto seam = seamOf.find(fold[size_t(i)]);
+    wl3FlatFold(*fold[size_t(i)], 0.0005, 0.0001, seam == seamOf.end() ? nullptr : seam->second);
+  });
 }
 
 }  // namespace ov::tile

@@ -8,7 +8,6 @@
 #include "world/tile/kit/fan_math.h"
 #include "world/tile/kit/image_kit.h"
 #include "world/tile/finish/size_passes.h"
-#include "world/tile/kit/work_pool.h"
 
 namespace ov::tile {
 namespace weld_impl {
@@ -109,8 +108,7 @@ void wl3Dedupe(wtTileIn& t, std::vector<wsNode>& nodes) {
   }
   // Each mesh is welded on its own: one mesh per task, the largest first.
   std::stable_sort(weld.begin(), weld.end(), [](const wsMesh* a, const wsMesh* b) { return a->P.size() > b->P.size(); });
-  wtPoolRun(int(weld.size()), std::max(0, std::min(wtWorkers(), int(weld.size())) - 1),
-            [&](int i) { weld_impl::weld(*weld[size_t(i)]); });
+  m3ParEach(int(weld.size()), [&](int i) { weld_impl::weld(*weld[size_t(i)]); });
 }
 
 wtMatsNodes wl3DropUnusedMats(wtTileIn& t, std::vector<wsMaterial> mats, std::vector<wsNode> nodes) {
@@ -173,7 +171,7 @@ std::vector<wsNode> wl3SplitBig(wtTileIn& t, std::vector<wsNode> nodes) {
   // Each mesh is cut on its own, so the meshes are cut side by side on the workers (one
   // each: they are few and large) and their pieces put in the nodes' order.
   std::vector<std::vector<std::shared_ptr<wsMesh>>> pieces(cutAt.size());
-  wtPoolRun(int(cutAt.size()), std::max(0, std::min(wtWorkers(), int(cutAt.size())) - 1),
+  m3ParEach(int(cutAt.size()),
             [&](int k) { pieces[size_t(k)] = weld_impl::splitPieces(*nodes[cutAt[size_t(k)]].Mesh); });
   std::vector<wsNode> out;
   out.reserve(nodes.size());

@@ -18,7 +18,6 @@
 #include "world/tile/ground/stages.h"
 #include "world/tile/ground/terrain.h"
 #include "world/tile/kit/image_kit.h"
-#include "world/tile/kit/work_pool.h"
 namespace ov::tile {
 
 namespace {
@@ -404,8 +403,7 @@ class MetShards {
   using Key = MetAt::Key;
   static constexpr uint32_t kNone = MetAt::kNone;
   MetShards(const wg3Slots& slots, int shards) : shards_(size_t(std::clamp(shards, 1, 8))) {
-    // (One body a shard on the pool: m3Par would give so few items to one thread.)
-    wtPoolRun(int(shards_.size()), int(shards_.size()) - 1, [&](int s) {
+    m3ParEach(int(shards_.size()), [&](int s) {
       MetAt& mine = shards_[size_t(s)];
       for (const auto& m : slots)
         if (m)
@@ -1051,8 +1049,7 @@ wg3Slots wg3Cover(const wg3Ground& wg, const wtGround& g, const NewMeshFn& newMe
       std::vector<uint8_t>().swap(part.onPaving);
     }
   });
-  // (One body a class on the pool: m3Par would give twelve to three threads.)
-  wtPoolRun(kG3Classes, std::min(kG3Classes, wtWorkers()) - 1, [&](int cls) {
+  m3ParEach(kG3Classes, [&](int cls) {
     if (!slots[size_t(cls)]) return;
     wsMesh& m = *slots[size_t(cls)];
     std::unordered_map<CoverKey, uint32_t, CoverKeyHash> map;

@@ -12,7 +12,6 @@
 #include "world/tile/ground/raster.h"
 #include "world/tile/ground/stages.h"
 #include "world/tile/kit/image_kit.h"
-#include "world/tile/kit/work_pool.h"
 #include "world/tile/kit/tri_helpers.h"
 #include "world/tile/ground/tunnel_holes.h"
 namespace ov::tile {
@@ -923,10 +922,8 @@ void wg3Corners::addRuns(const std::vector<size_t>& counts,
   std::vector<size_t> at(counts.size() + 1, pts_.size());
   for (size_t r = 0; r < counts.size(); ++r) at[r + 1] = at[r] + counts[r];
   pts_.resize(at.back());
-  // (One body a run on the pool, however few the runs.)
   if (counts.size() > size_t(INT32_MAX)) throw Error("wg3Corners: too many runs");
-  const int runs = int(counts.size());
-  wtPoolRun(runs, std::min(runs, wtWorkers()) - 1, [&](int r) {
+  m3ParEach(int(counts.size()), [&](int r) {
     Entry* to = pts_.data() + at[size_t(r)];
     Entry* const end = pts_.data() + at[size_t(r) + 1];
     each(size_t(r), [&](wg3Pt p) {
@@ -954,10 +951,7 @@ void wg3Corners::finish() {
   // list then.
   std::vector<size_t> seg;
   const int workers = wtWorkers();
-  // Runs a body once for each of n parts on the pool.
-  const auto par = [&](size_t n, const std::function<void(size_t)>& f) {
-    wtPoolRun(int(n), int(std::min<size_t>(n, size_t(workers))) - 1, [&](int i) { f(size_t(i)); });
-  };
+  const auto par = [](size_t n, const std::function<void(size_t)>& f) { m3ParEach(int(n), [&](int i) { f(size_t(i)); }); };
   if (pts_.size() < (size_t(1) << 16) || workers < 2) {
     std::sort(pts_.begin(), pts_.end(), less);
   } else {

@@ -209,7 +209,6 @@ void wg3Cut(int depth, const wg3OkFn& ok, const wg3BusyFn& busy, const wg3EmitFn
 class wg3Corners {
  public:
   explicit wg3Corners(double cell) : cell_(cell > 0 ? cell : 1) {}
-  void reserve(size_t n) { pts_.reserve(n); }
   void add(wg3Pt p);
   // Adds the corners of counts.size() runs side by side: each(r, add) calls add on run r's
   // counts[r] corners. (The list finish makes does not hang on the order corners come in.)

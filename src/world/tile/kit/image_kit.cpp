@@ -533,6 +533,10 @@ void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn) {
   });
 }
 
+void m3ParEach(int n, const std::function<void(int)>& fn) {
+  wtPoolRun(n, std::max(0, std::min(wtWorkers(), n) - 1), fn);
+}
+
 ddsImage imgFlipRows(ddsImage pic) {
   const size_t row = size_t(std::max(pic.W, 0)) * 4, H = size_t(std::max(pic.H, 0));
   if (pic.Pix.size() < row * H) return pic;

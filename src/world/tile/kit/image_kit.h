@@ -113,6 +113,11 @@ double m3Clamp(double x, double lo, double hi);
 inline double m3Line(double d, double w) { return w <= 0 ? 0 : 1 - w3Smooth(0, w, std::fabs(d)); }
 // Calls fn(i) for lo <= i < hi on wtWorkers() workers; fn must only write data of its own index.
 void m3Par(int64_t lo, int64_t hi, const std::function<void(int64_t)>& fn);
+// Runs fn(i) for every i in [0, n), each item a turn of its own on the shared helpers: the
+// calling thread and up to one helper an item beyond the first, within the tile's workers.
+// For a few heavy items (meshes, classes, runs of rows), which m3Par, four to a thread,
+// would leave on fewer threads than there are items.
+void m3ParEach(int n, const std::function<void(int)>& fn);
 // Workers of the tile build's parallel parts (painters and DDS encoding): the
 // cores this process may use, at most 8, unless wtSetWorkers chose a count
 // (1..64; 0 goes back to the default). Output bytes never depend on it.
