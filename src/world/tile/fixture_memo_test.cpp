@@ -12,6 +12,7 @@
 #include <string>
 
 #include "world/tile/fixture_memo_test_util.h"
+#include "world/tile/kit/disk_room_test_util.h"
 #include "world/tile/same_bytes_test_util.h"
 #include "world/tile/tile_build_test_util.h"
 namespace ov::tile {
@@ -55,6 +56,7 @@ wtTileIn smallTile(int64_t detail, int64_t x = 17294) {
 }
 
 TEST(FixtureMemo, ABuildReadBackLeavesTheSameFoldersModesAndResult) {
+  const RoomyDisk roomy;
   TempDir memo, plain, first, again;
   // Detail 3: the tile's folder and the shared set's folder beside it.
   const auto t = smallTile(3);
@@ -81,6 +83,7 @@ TEST(FixtureMemo, ABuildReadBackLeavesTheSameFoldersModesAndResult) {
 }
 
 TEST(FixtureMemo, StepsAsideWhereItWouldNotBeTheBuildAskedFor) {
+  const RoomyDisk roomy;
   TempDir memo, want, seed;
   const auto t = smallTile(0), other = smallTile(0, 17295);
   buildTileFiles(other, want / "t", other.MPU);
@@ -135,6 +138,7 @@ constexpr const char* kSeedChild = "OV_TEST_FIXTURE_MEMO_SEED_DIR";
 TEST(FixtureMemo, SeedChild) {
   const char* memo = std::getenv(kSeedChild);
   if (!memo) GTEST_SKIP() << "run by FixtureMemo.AFreshBuildOfADeterminismTestIsReadOnlyWhereItStandsForOne";
+  const RoomyDisk roomy;
   TempDir d;
   wtSetWorkers(4);
   memoBuildIn(memo, smallTile(0), "tile", d / "t");
@@ -142,6 +146,7 @@ TEST(FixtureMemo, SeedChild) {
 }
 
 TEST(FixtureMemo, AFreshBuildOfADeterminismTestIsReadOnlyWhereItStandsForOne) {
+  const RoomyDisk roomy;
   TempDir mine, theirs, want, seed;
   const auto t = smallTile(0), other = smallTile(0, 17295);
   buildTileFiles(other, want / "t", other.MPU);

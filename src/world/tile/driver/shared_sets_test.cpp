@@ -36,6 +36,7 @@
 #include "world/tile/driver/set_spill.h"
 #include "world/tile/driver/tile_cache.h"
 #include "world/tile/driver/tile_sweep.h"
+#include "world/tile/kit/disk_room_test_util.h"
 #include "world/tile/kit/sheet_memo.h"
 #include "world/tile/kit/work_pool.h"
 #include "world/tile/same_bytes_test_util.h"
@@ -64,8 +65,10 @@ wtFiles bytesOf(const wl3SharedSet& set) {
   return out;
 }
 
-// Small sheets in place of the stage sources, and a fresh process state around each test.
+// Small sheets in place of the stage sources, and a fresh process state around each test,
+// on a roomy disk (a test of a full one says so).
 struct SharedFixture : ::testing::Test {
+  testutil::RoomyDisk roomy;
   std::vector<SheetSource> savedSources;
   std::vector<SheetAdder> savedAdders;
   int sourceCalls = 0;
@@ -1654,6 +1657,7 @@ void smallSheets(std::function<void()> whilePainting) {
 TEST(SharedPrewarm, PaintsApartAsTheChild) {
   const char* mode = std::getenv("OV_TEST_PAINT_APART");
   if (!mode) GTEST_SKIP() << "only as a child";
+  const testutil::RoomyDisk roomy;  // as its parent's
   const std::string how = mode, facts = std::getenv("OV_TEST_PAINT_FACTS");
   const char* children = std::getenv("OV_TEST_PAINT_CHILDREN");
   const std::string childrenFile = children ? children : "";
@@ -1739,6 +1743,7 @@ TEST(SharedPrewarm, AStartAsTheChild) {
   const char* cacheAt = std::getenv("OV_TEST_START_CACHE");
   const char* out = std::getenv("OV_TEST_START_OUT");
   if (!steps || !cacheAt || !out) GTEST_SKIP() << "only as a child";
+  const testutil::RoomyDisk roomy;  // as its parent's
   const fs::path cache = cacheAt, scratch = fs::path(out).parent_path();
   static std::atomic<int> paintedHere{0};
   smallSheets([] { ++paintedHere; });
@@ -1961,9 +1966,14 @@ std::string onASmallDisk(double timesTheSet) {
     return std::vector<std::string>{"wa3_atlas"};
   }};
   // The set's memo on a roomy disk first: its size.
-  wl3SharedCacheIn(measure.path);
-  const std::string name = wl3SharedSheets()->name;
-  const CachedSet measured = cachedSet(measure.path);
+  std::string name;
+  CachedSet measured;
+  {
+    const testutil::RoomyDisk roomy;
+    wl3SharedCacheIn(measure.path);
+    name = wl3SharedSheets()->name;
+    measured = cachedSet(measure.path);
+  }
   if (measured.file.empty()) return "no memo on a roomy disk";
   const uint64_t memoSize = fs::file_size(measured.file);
   wl3SharedResetForTest();

@@ -13,9 +13,11 @@
 
 #include "base/fnv.h"
 #include "shell/state.h"
+#include "world/tile/kit/disk_room_test_util.h"
 #include "world/tile/test_util.h"
 namespace ov::tile {
 namespace {
+using testutil::RoomyDisk;
 using testutil::TempDir;
 
 constexpr uint64_t kKey = 0x0123456789abcdefull;
@@ -209,6 +211,7 @@ TEST(SheetMemo, OurBuildsCarryBuildIds) {
 }
 
 TEST(SheetMemo, MadeOnceThenReadPerRecipe) {
+  const RoomyDisk roomy;
   TempDir d;
   int made = 0;
   auto make = [&](std::string v) {
@@ -236,6 +239,7 @@ TEST(SheetMemo, MadeOnceThenReadPerRecipe) {
 // the same entries a memo of held files would; a feed that gives other than its size
 // leaves no memo, and the next start makes it again.
 TEST(SheetMemo, FedEntriesAreWrittenAsTheyComeOrNotAtAll) {
+  const RoomyDisk roomy;
   TempDir d;
   const wtFiles want{{"a", std::string(3000, 'x')}, {"b", ""}, {"c", "tail"}};
   struct Case {
@@ -272,6 +276,7 @@ TEST(SheetMemo, FedEntriesAreWrittenAsTheyComeOrNotAtAll) {
 }
 
 TEST(SheetMemo, ADamagedMemoIsMadeAgainAndReplaced) {
+  const RoomyDisk roomy;
   TempDir d;
   int made = 0;
   auto make = [&] {
@@ -295,6 +300,7 @@ TEST(SheetMemo, ADamagedMemoIsMadeAgainAndReplaced) {
 // Every damage a memo file can come to is painted again, never read, and the painting
 // replaces the damaged file with a whole one.
 TEST(SheetMemo, ATornOrForeignMemoIsPaintedAgain) {
+  const RoomyDisk roomy;
   TempDir d, other;
   int made = 0;
   const wtFiles painted{{"sheet", std::string(5000, 'p')}, {"sheet_n", "normal"}};
@@ -356,6 +362,7 @@ TEST(SheetMemo, ATornOrForeignMemoIsPaintedAgain) {
 // build writes, whatever its age; other files in the folder stay, whatever their name
 // ends with.
 TEST(SheetMemo, TheProgramsCacheDropsOtherBuildsMemos) {
+  const RoomyDisk roomy;
   TempDir d;
   const auto now = fs::file_time_type::clock::now();
   struct Case {
@@ -507,6 +514,7 @@ TEST(SheetMemo, AMarginStaysFree) {
 // The named memos of this build go with their locks; the others of this build, another
 // build's and other files stay.
 TEST(SheetMemo, NamedMemosAreDropped) {
+  const RoomyDisk roomy;
   TempDir d;
   const auto make = [] { return wtFiles{{"sheet", "painted"}}; };
   for (const char* what : {"material", "city", "deco3", "whole-set"}) wtSheetMemoIn(d.path, what, "r", make, wtMemoKeep::day);
@@ -526,6 +534,7 @@ TEST(SheetMemo, NamedMemosAreDropped) {
 
 // Pictures through the memo come back as the same pixels in the same shapes, painted once.
 TEST(SheetMemo, PicturesPaintedOnceThenRead) {
+  const RoomyDisk roomy;
   TempDir d;
   wtPicture a{3, 2}, b{1, 5};
   for (size_t i = 0; i < a.Pix.size(); ++i) a.Pix[i] = uint8_t(i * 11);
@@ -552,6 +561,7 @@ TEST(SheetMemo, PicturesPaintedOnceThenRead) {
 }
 
 TEST(SheetMemo, MemosOfBuildsGoneADayGoWhenOneIsMade) {
+  const RoomyDisk roomy;
   TempDir d;
   const auto now = fs::file_time_type::clock::now();
   testutil::writeBytes(d / "material-0000000000000001.memo", wtMemoBytes(kKey, {}));
@@ -564,6 +574,7 @@ TEST(SheetMemo, MemosOfBuildsGoneADayGoWhenOneIsMade) {
 }
 
 TEST(SheetMemo, AskedAtOnceMadeByOne) {
+  const RoomyDisk roomy;
   TempDir d;
   std::atomic<int> made{0};
   auto make = [&] {
@@ -672,6 +683,7 @@ TEST(SheetMemo, EntriesThatMoveNeedRoomForOneAtATime) {
 // folder that reads it changed under it is written again from that copy; a file whose only
 // copy is the folder has none (the set is then made again).
 TEST(SheetMemo, ASetsFileMovedIntoTheMemoIsReadFromThere) {
+  const RoomyDisk roomy;
   TempDir d;
   wtSetFiles files;
   files["walk3"] = std::string(3000, 'w');
@@ -712,6 +724,7 @@ TEST(SheetMemo, ASetsFileMovedIntoTheMemoIsReadFromThere) {
 // written in the folder itself. The memo's file and a look at it without making it find
 // the same memo.
 TEST(SheetMemo, AFolderReadsAnothersMemosFirst) {
+  const RoomyDisk roomy;
   TempDir first, dir;
   int made = 0;
   const auto make = [&] {
