@@ -181,6 +181,9 @@ struct WaterFixtureCase {
   const char* node;  // nullptr: not checked; "": no water node at all
   int id;
 };
+// Its fixture's name, for the test's name (a default print shows the pointers' bytes,
+// which change from build to build, and the run's record of test times loses the test).
+void PrintTo(const WaterFixtureCase& c, std::ostream* os) { *os << c.fixture; }
 class TileRequestWaterE2E : public ::testing::TestWithParam<WaterFixtureCase> {};
 
 TEST_P(TileRequestWaterE2E, DetailThreeWaterFixtureReady) {
