@@ -203,6 +203,9 @@ cwItem cwItemOf(const nlohmann::json& v) {
 
 bool cwIs404(const std::exception& e) {
   if (auto* h = dynamic_cast<const hub::HubResponseError*>(&e); h && h->status == 404) return true;
+  // Without a usable answer the Hub said nothing about designs: the text is the
+  // connection's, and names the address, whose port or path may hold "404" (40404).
+  if (dynamic_cast<const hub::HubNoReply*>(&e)) return false;
   return std::string_view(e.what()).find("404") != std::string_view::npos;
 }
 

@@ -166,6 +166,21 @@ TEST_F(CommunityDesigns, AFailedPageKeepsTheWornDesigns) {
   }
 }
 
+// The text of a failed request names its address, page number and all: page 404 of a Hub
+// that cut its answer is a failure to reach it, not a Hub without Community uploads.
+TEST_F(CommunityDesigns, NoAnswerForPage404IsAFailureToReachTheHub) {
+  Reply cut = Reply::json({{"designs", json::array()}});
+  cut.drop = true;
+  hub.on("GET", "/api/designs/community", cut);
+  Outcome o = op("cwCommunity", {{"page", "404"}});
+  EXPECT_EQ(hub.requests("GET", "/api/designs/community").at(0).query("page"), "404");
+  EXPECT_EQ(o.error.rfind("Can't reach the server: ", 0), 0u) << o.error;
+  EXPECT_EQ(cwCommRead(comm).err, o.error);
+  servePage(json::array(), 404);
+  o = op("cwCommunity", {{"page", "404"}});
+  EXPECT_EQ(o.error, "This server doesn't have Community uploads yet");
+}
+
 TEST_F(CommunityDesigns, WearingKeepsThe39LatestAndTheKeptOnes) {
   std::vector<cwCommEntry> old;
   for (int i = 0; i < 45; ++i) old.push_back(have(cwHexId(i)));

@@ -143,6 +143,45 @@ TEST_F(CustomWearSync, LogsTheSameFailureOnceUntilASuccess) {
   EXPECT_EQ(logLines("custom designs: broken"), 2u);
 }
 
+// A Hub address may hold "404" (a port such as 40404, a path), and so does the text of
+// every failed request to it: a pass that got no answer there failed, and is logged once,
+// while the Hub's own 404 there still means no designs.
+TEST_F(CustomWearSync, NoAnswerFromAnAddressHolding404IsAFailure) {
+  serveSync(json::array({cwDesign("aaaaaaaaaaaa", "hat")}));
+  cwTick();
+  Reply cut = Reply::json({{"rev", 9}});
+  cut.drop = true;
+  hub.on("GET", "/404/api/designs/sync", cut);
+  fakehub::RawPeer noHTTP("no http here\r\n\r\n");
+  struct Case {
+    std::string what, url;
+  } cases[] = {
+      {"a cut answer", hub.url() + "/404"},
+      {"an answer in no HTTP", noHTTP.url() + "/404"},
+  };
+  auto at = [&](const std::string& url) {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubURL = shell::state().cfg.HubFor = url;
+  };
+  for (auto& k : cases) {
+    at(k.url);
+    for (int i = 0; i < 3; ++i) cwTick();
+    pugi::xml_document doc;
+    pugi::xml_node root = rootOf(doc);
+    EXPECT_STREQ(root.attribute("online").value(), "0") << k.what;
+    EXPECT_EQ(std::string(root.attribute("err").value()).rfind("Can't reach the server: ", 0), 0u) << k.what << ": " << list();
+    EXPECT_STREQ(root.attribute("rev").value(), "7") << k.what;
+    EXPECT_TRUE(root.find_child_by_attribute("design", "id", "aaaaaaaaaaaa").attribute("hat")) << k.what;
+    EXPECT_EQ(logLines("custom designs: Get \"" + k.url + "/api/designs/sync\""), 1u) << k.what;
+  }
+  at(hub.url() + "/404");
+  hub.on("GET", "/404/api/designs/sync", Reply::error(404, "not found"));
+  cwTick();
+  pugi::xml_document doc;
+  EXPECT_STREQ(rootOf(doc).attribute("err").value(), "This server has no custom designs yet");
+  EXPECT_EQ(logLines("no custom designs"), 0u);
+}
+
 TEST_F(CustomWearSync, WantedIds) {
   std::vector<std::string> forty;
   for (int i = 0; i < 40; ++i) {
