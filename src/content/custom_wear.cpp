@@ -201,14 +201,6 @@ cwItem cwItemOf(const nlohmann::json& v) {
   return d;
 }
 
-bool cwIs404(const std::exception& e) {
-  if (auto* h = dynamic_cast<const hub::HubResponseError*>(&e); h && h->status == 404) return true;
-  // Without a usable answer the Hub said nothing about designs: the text is the
-  // connection's, and names the address, whose port or path may hold "404" (40404).
-  if (dynamic_cast<const hub::HubNoReply*>(&e)) return false;
-  return std::string_view(e.what()).find("404") != std::string_view::npos;
-}
-
 std::string cwNowText() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -349,7 +341,7 @@ void cwSync(const fs::path& designs, const shell::Config& c) {
     on = hub::jTruth(r, "on");
     own = cwItemsOf(r);
   } catch (const std::exception& e) {
-    if (cwIs404(e)) return cwOffline(designs, kCwNoDesigns);
+    if (hub::hubSaidMissing(e)) return cwOffline(designs, kCwNoDesigns);
     try {
       cwOffline(designs, "Can't reach the server: " + clip(e.what(), 80));
     } catch (const std::exception&) {

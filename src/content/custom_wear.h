@@ -31,9 +31,6 @@ std::string cwNowText();
 // Whether a download's head announces more than cap bytes (a Content-Length that is
 // no number leaves the decision to the body's own size).
 bool cwLengthOver(const http::Headers& head, uint64_t cap);
-// A Hub failure that means the Hub has no such feature: a refusal with status 404, or
-// a text that says 404; never a request that got no usable answer.
-bool cwIs404(const std::exception& e);
 bool cwVerOk(std::string_view ver);
 // "<id>_<ver>_<key>.dds", the names the sync manages.
 bool cwTextureName(std::string_view name);

@@ -69,7 +69,7 @@ void cwCommunityList(const fs::path& dir, bridge::Response& reply, const shell::
     if (!r.is_object()) throw hub::BadReply("bad reply");
   } catch (const std::exception& e) {
     const std::string t = e.what();
-    failure = cwIs404(e) || t.find("not found") != std::string::npos
+    failure = hub::hubSaidMissing(e, {"not found"})
                   ? "This server doesn't have Community uploads yet"
                   : "Can't reach the server: " + clip(t, 80);
   }

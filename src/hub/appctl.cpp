@@ -162,8 +162,7 @@ std::chrono::milliseconds AppCtlRelay::pass(const AppCtlInput& in) {
   try {
     pollOnce(in.G, kWait, in.cfg);
   } catch (const std::exception& e) {
-    if (std::string_view(e.what()).find("404") != std::string_view::npos) return kMissingPause;
-    if (const auto* he = dynamic_cast<const HubResponseError*>(&e); he && he->status == 404) return kMissingPause;
+    if (hubSaidMissing(e)) return kMissingPause;
     return kErrorPause;
   }
   return std::chrono::milliseconds(0);

@@ -220,6 +220,14 @@ std::string hubAwayDetail(const std::exception& e) {
   return away ? away->detail() : "";
 }
 
+bool hubSaidMissing(const std::exception& e, std::initializer_list<std::string_view> words) {
+  if (auto* refused = dynamic_cast<const HubResponseError*>(&e); refused && refused->status == 404) return true;
+  if (dynamic_cast<const AwayErr*>(&e)) return false;
+  const std::string_view said = e.what();
+  if (said.find("404") != said.npos) return true;
+  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return said.find(w) != said.npos; });
+}
+
 std::string hubLogText(const std::exception& e) {
   auto* away = dynamic_cast<const AwayErr*>(&e);
   if (!away) return e.what();

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,11 @@ std::string hubAwayText(const std::exception& e);
 // What the connection said under that headline in plain words, "" when it said nothing
 // or e is no HubNoReply.
 std::string hubAwayDetail(const std::exception& e);
+// Whether the Hub said it has no such thing: a refusal with status 404, or the error of
+// an answer whose words hold "404" or one of `words`. Never a request that got no usable
+// answer: its words are the connection's and name the address, whose port or path may
+// hold them (a Hub on port 40404).
+bool hubSaidMissing(const std::exception& e, std::initializer_list<std::string_view> words = {});
 
 std::string hubURL(const Config& c);
 std::string normHub(std::string_view addr);

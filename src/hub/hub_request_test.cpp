@@ -361,6 +361,44 @@ TEST_F(HubDoTest, EachFailureWithoutAReplyIsSaidAsWhatHappened) {
   }
 }
 
+// Only the Hub says it has no such thing: its refusal with status 404, or its words
+// holding 404 or a caller's word. A request that got no usable answer says nothing of
+// the kind, whatever its words (they name the address: here a Hub below /404).
+TEST(HubDo, OnlyTheHubSaysAThingIsMissing) {
+  FakeHub hub;
+  Reply cut = Reply::json({{"a", 1}});
+  cut.drop = true;
+  hub.on("GET", "/404/api/cut", cut);
+  hub.on("GET", "/api/gone", Reply::make(404, "", "text/plain"));
+  hub.on("GET", "/api/page", Reply::error(400, "page 404 is past the end"));
+  hub.on("GET", "/api/post", Reply::error(405, "POST only"));
+  hub.on("GET", "/api/no", Reply::error(403, "not yours"));
+  struct Case {
+    std::string url, path;
+    std::initializer_list<std::string_view> words;
+    bool missing;
+  };
+  const Case cases[] = {
+      {hub.url(), "/api/gone", {}, true},
+      {hub.url(), "/api/page", {}, true},
+      {hub.url(), "/api/post", {"POST only"}, true},
+      {hub.url(), "/api/post", {}, false},
+      {hub.url(), "/api/no", {"405"}, false},
+      {hub.url() + "/404", "/api/cut", {}, false},
+      {hub.url() + "/404", "/api/cut", {"cut"}, false},
+      {"http://127.0.0.1:1/404", "/api/info", {}, false},
+  };
+  for (const Case& c : cases) {
+    try {
+      hubDo(hubCfg(c.url), "GET", c.path);
+      ADD_FAILURE() << c.url << c.path;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(hubSaidMissing(e, c.words), c.missing) << c.url << c.path << ": " << e.what();
+    }
+  }
+  EXPECT_TRUE(hubSaidMissing(Error("404 page not found")));
+}
+
 TEST_F(HubDoTest, GameHeadersFromTheClientGame) {
   hub.on("GET", "/api/poll", Reply::json({}));
   Config c = hubCfg(hub.url());

@@ -64,11 +64,8 @@ void tvSync(const fs::path& folder, const shell::Config& c) {
   nlohmann::json answer;
   try {
     hub::hubDo(c, "GET", "/api/tv/channel", hub::NoBody{}, &answer);
-  } catch (const hub::HubResponseError& e) {
-    if (e.status == 404 || std::string(e.what()).find("404") != std::string::npos) return;  // no channel
-    throw;
   } catch (const std::exception& e) {
-    if (std::string(e.what()).find("404") != std::string::npos) return;
+    if (hub::hubSaidMissing(e)) return;  // no channel
     throw;
   }
   std::error_code ec;

@@ -322,8 +322,11 @@ NoteList noteGather(const shell::Config& c) {
       }
       p.read = true;
     } catch (const std::exception& e) {
+      // The Hub's bare "server said 404" (or 405): a refusal in its own words is a failure,
+      // and so is a request that got no answer, whose words name the address (a port 40404).
       const std::string_view msg = e.what();
-      if (msg.find("404") != msg.npos || msg.find("405") != msg.npos || msg.find("POST only") != msg.npos)
+      if (!dynamic_cast<const AwayErr*>(&e) &&
+          (msg.find("404") != msg.npos || msg.find("405") != msg.npos || msg.find("POST only") != msg.npos))
         p.missing = true;
       else
         p.failed = std::current_exception();

@@ -144,6 +144,20 @@ TEST_F(NotifCenter, TheTwoHundredNewestAndTheFailures) {
   EXPECT_EQ(j["errors"], json({"Acrefolio notifications: down", "Chats: no such thing",
                                "Quillet: bad reply from the server: \"mails\" is not a list"}));
   EXPECT_EQ(j["read"], false);  // nothing to count
+
+  // A chat list that got no answer is no missing one, though its words hold 404: they
+  // name the address (a Hub below /404, as one on port 40404).
+  {
+    std::scoped_lock l(shell::state().mu);
+    shell::state().cfg.HubURL = shell::state().cfg.HubFor = hub.url() + "/404";
+  }
+  Reply cut = Reply::json({{"chats", json::array()}});
+  cut.drop = true;
+  hub.on("GET", "/404/api/notifications", Reply::json({{"notifications", json::array()}}));
+  hub.on("GET", "/404/api/me/chatunread", cut);
+  hub.on("GET", "/404/api/mail", Reply::json({{"mails", json::array()}}));
+  j = list();
+  EXPECT_NE(j.value("chatMissing", false), true) << j;
 }
 
 // With the Hub away nothing is read: the list and the actions say so as the pages do,

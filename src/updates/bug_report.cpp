@@ -192,9 +192,7 @@ std::string bugSend(const fs::path& gameFolder, const shell::Config& settings, c
   try {
     hub::hubDo(settings, "POST", "/api/bugreport", hub::MultipartBody{std::move(body), std::move(ct)}, &reply);
   } catch (const Error& e) {
-    if (std::string(e.what()).find("404") != std::string::npos ||
-        (dynamic_cast<const hub::HubResponseError*>(&e) && dynamic_cast<const hub::HubResponseError*>(&e)->status == 404))
-      throw BadErr("the Ostrevane Hub can't take bug reports yet");
+    if (hub::hubSaidMissing(e)) throw BadErr("the Ostrevane Hub can't take bug reports yet");
     throw;
   }
   std::string id;
